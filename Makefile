@@ -1,0 +1,22 @@
+# Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
+# outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
+.PHONY: deps native asan win64 fuzz test run format clean
+
+deps:
+	bash cmake/deps.sh
+
+native asan win64 fuzz: deps
+	cmake --preset $@
+	cmake --build --preset $@
+
+test:
+	bash tests/harness/run_all.sh
+
+run:
+	bash tools/run_client.sh
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+#include "client_context.h"
+
+ClientContext g_ClientContext;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The whole test suite (make test): native unit tests, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows tests under Wine (headless, then those that need
+# windows on a virtual display), and short fuzz runs. Prints one summary and exits non-zero on
+# any failure. Every process it starts is stopped by its process id, also when a test fails.
+#
+# FUZZ_SECONDS (default 20) is the time each fuzz target runs.
+set -uo pipefail
+
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+source tests/harness/wine.sh
+
+fuzz_seconds=${FUZZ_SECONDS:-20}
+jobs=$(nproc)
+summary=()
+total_passed=0
+total_failed=0
+xvfb_pid=
+
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  wine_server_stop
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+record() {
+  local tier=$1 passed=$2 failed=$3
+  summary+=("$(printf '%-22s %5d passed, %d failed' "$tier" "$passed" "$failed")")
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+}
+
+# Counts a step that must succeed but has no tests of its own (a build) as one failure.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    record "$name" 0 1
+    return 1
+  fi
+}
+
+build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$jobs"; }
+
+# ctest_tier NAME BUILD_DIR [CTEST ARGS...]
+ctest_tier() {
+  local name=$1 dir=$2 log
+  shift 2
+  log=$(mktemp)
+  echo "== $name"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$log"
+  local line total failed
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  if [ -z "$line" ]; then
+    if grep -q 'No tests were found' "$log"; then
+      record "$name" 0 0
+    else
+      record "$name" 0 1
+    fi
+  else
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+    record "$name" $((total - failed)) "$failed"
+  fi
+  rm -f "$log"
+}
+
+start_xvfb() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || { rm -f "$fd_file"; return 1; }
+  export DISPLAY=":$(head -1 "$fd_file")"
+  rm -f "$fd_file"
+}
+
+native_tiers() {
+  step "native build" build native && ctest_tier "native" build/native
+  step "sanitizer build" build asan && ctest_tier "native asan+ubsan" build/asan
+}
+
+windows_tier() {
+  step "windows build" build win64 || return
+  wine_environment "$top/build/wine-prefix"
+  unset DISPLAY
+  wine_server_start
+  step "wine prefix" wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
+    build/win64/bin/import_root_ca.exe || return
+  ctest_tier "wine headless" build/win64 -LE gui
+  step "virtual display" start_xvfb || return
+  ctest_tier "wine on display" build/win64 -L gui
+}
+
+fuzz_tier() {
+  step "fuzz build" build fuzz || return
+  local target name passed=0 failed=0 corpus
+  shopt -s nullglob
+  for target in build/fuzz/bin/*_fuzz; do
+    name=$(basename "$target")
+    corpus="build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    echo "== fuzz $name for ${fuzz_seconds}s"
+    if "$target" "$corpus" "fuzz/corpus/$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      >"build/fuzz/$name.log" 2>&1; then
+      passed=$((passed + 1))
+      grep -E 'stat::number_of_executed_units' "build/fuzz/$name.log" || true
+    else
+      failed=$((failed + 1))
+      tail -40 "build/fuzz/$name.log"
+    fi
+  done
+  record "fuzz targets" "$passed" "$failed"
+}
+
+started=$(date +%s)
+step "dependencies" bash cmake/deps.sh || { echo "dependencies could not be installed"; exit 1; }
+native_tiers
+windows_tier
+fuzz_tier
+
+echo
+echo "== Summary ($(($(date +%s) - started)) s)"
+printf '%s\n' "${summary[@]}"
+echo "tests: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

@@ -1,0 +1,71 @@
+# Wine for the Windows test tier; sourced by run_all.sh and tools/run_client.sh.
+#
+# wine_environment PREFIX  exports what every Windows program of the tests runs with
+# wine_prefix CA_PEM IMPORT_TOOL  makes the prefix once (fonts, font mapping, test CA, no
+#                                 debugger on crashes) and reuses it while nothing changed
+# wine_server_start / wine_server_stop  a persistent wineserver, stopped by its process id
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+wine_server_pid=
+
+wine_environment() {
+  export WINEPREFIX=$1
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  # No Mono or Gecko installer prompts: the machines have no network and we need neither.
+  # DbgHelp: Wine would take its built-in copy even for a file loaded by full path, where
+  # Windows loads that file; the crash handler's tests need the Windows behaviour.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;dbghelp=n,b"
+  # Wine hands the host's variables to Windows programs, and curl with OpenSSL would then trust
+  # the host's bundle instead of the Windows store: a test could pass for the wrong reason.
+  unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
+}
+
+wine_server_start() {
+  "$WINESERVER" -f -p >/dev/null 2>&1 &
+  wine_server_pid=$!
+}
+
+wine_server_stop() {
+  [ -n "$wine_server_pid" ] || return 0
+  kill "$wine_server_pid" 2>/dev/null
+  wait "$wine_server_pid" 2>/dev/null
+  wine_server_pid=
+}
+
+# Writes a registry file in the UTF-16 form regedit reads whatever the host's locale is.
+_wine_registry_file() {
+  local out=$1
+  printf '%s\r\n' \
+    'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+    '"微软雅黑"="WenQuanYi Micro Hei"' \
+    '"Microsoft YaHei"="WenQuanYi Micro Hei"' \
+    '"Microsoft YaHei UI"="WenQuanYi Micro Hei"' \
+    '"SimSun"="WenQuanYi Micro Hei"' \
+    '"宋体"="WenQuanYi Micro Hei"' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' \
+    '"Debugger"=""' '"Auto"="0"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' \
+    '"ShowCrashDialog"=dword:00000000' '' |
+    iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$out"
+}
+
+wine_prefix() {
+  local ca=$1 import_tool=$2 stamp
+  stamp=$( (cat "${BASH_SOURCE[0]}" "$ca"; "$WINE64" --version) | sha1sum | cut -c1-16)
+  if [ -f "$WINEPREFIX/.korvessa-$stamp" ]; then return 0; fi
+  echo "[wine] making the test prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  "$WINE64" wineboot -i >/dev/null 2>&1 || return 1
+  # Debian's Wine does not find its own fonts, and GDI+ then draws no text at all.
+  cp /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/wqy/wqy-microhei.ttc \
+    "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
+  local reg="$WINEPREFIX/korvessa.reg"
+  _wine_registry_file "$reg"
+  "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || return 1
+  "$WINE64" "$import_tool" "$(winepath -w "$ca")" || return 1
+  touch "$WINEPREFIX/.korvessa-$stamp"
+}

@@ -1,0 +1,28 @@
+// A fresh folder under the system's temporary folder, removed with its files at the end.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder's path with a trailing backslash.
+  const std::wstring& Path() const { return path_; }
+  std::wstring File(const std::wstring& name) const { return path_ + name; }
+
+ private:
+  std::wstring path_;
+};
+
+// Whole-file helpers for tests that look at what was written.
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);

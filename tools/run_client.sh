@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# make run: builds the Windows client and starts it under Wine in the test prefix (which trusts
+# the local vendor server's CA), on the current display or a virtual one.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+source tests/harness/wine.sh
+
+bash cmake/deps.sh
+cmake --preset win64 >/dev/null
+cmake --build --preset win64
+
+wine_environment "$top/build/wine-prefix"
+wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
+
+echo
+echo "Built: build/win64/bin/Korvessa.exe (64-bit Windows, system DLL imports only)."
+echo "The client so far installs its crash handler and ends: the main window, the download"
+echo "engine and the local vendor server are not built yet, so there is nothing to show."
+"$WINE64" build/win64/bin/Korvessa.exe
+echo "Korvessa.exe ran under Wine and exited with code $?."
