@@ -25,9 +25,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+tier_started=$(date +%s)
+
 record() {
-  local tier=$1 passed=$2 failed=$3
-  summary+=("$(printf '%-22s %5d passed, %d failed' "$tier" "$passed" "$failed")")
+  local tier=$1 passed=$2 failed=$3 now
+  now=$(date +%s)
+  summary+=("$(printf '%-22s %5d passed, %d failed  (%d s)' "$tier" "$passed" "$failed" \
+    $((now - tier_started)))")
+  tier_started=$now
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
 }
@@ -91,9 +96,9 @@ windows_tier() {
   step "windows build" build win64 || return
   wine_environment "$top/build/wine-prefix"
   unset DISPLAY
-  wine_server_start
   step "wine prefix" wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
     build/win64/bin/import_root_ca.exe || return
+  step "wineserver" wine_server_start || return
   ctest_tier "wine headless" build/win64 -LE gui
   step "virtual display" start_xvfb || return
   ctest_tier "wine on display" build/win64 -L gui

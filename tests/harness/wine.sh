@@ -22,9 +22,19 @@ wine_environment() {
   unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
 }
 
+# Starts after the prefix exists: the server belongs to the prefix folder's device and inode.
 wine_server_start() {
+  "$WINESERVER" -w
   "$WINESERVER" -f -p >/dev/null 2>&1 &
   wine_server_pid=$!
+  # Up once it listens on its socket; it exits at once if another server holds the prefix.
+  for _ in $(seq 100); do
+    kill -0 "$wine_server_pid" 2>/dev/null || break
+    find "/proc/$wine_server_pid/fd" -lname 'socket:*' 2>/dev/null | grep -q . && return 0
+    sleep 0.05
+  done
+  echo "[wine] the wineserver did not come up" >&2
+  return 1
 }
 
 wine_server_stop() {
@@ -67,5 +77,6 @@ wine_prefix() {
   _wine_registry_file "$reg"
   "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || return 1
   "$WINE64" "$import_tool" "$(winepath -w "$ca")" || return 1
+  "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
 }
