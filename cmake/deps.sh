@@ -146,7 +146,21 @@ build_one() {
     log "building $pkg $ver for Windows" >&2
     rm -rf "$prefix" "$src.build"
     cp -a "$src" "$src.build"
-    "$recipe" "$src.build" "$prefix" "$@" >&2
+    # The compilers' chatter goes to a log, shown when the build fails.
+    local log="$cache/logs/$key.log" rc
+    mkdir -p "$cache/logs"
+    set +e
+    (
+      set -e
+      "$recipe" "$src.build" "$prefix" "$@"
+    ) >"$log" 2>&1
+    rc=$?
+    set -e
+    if [ "$rc" -ne 0 ]; then
+      tail -40 "$log" >&2
+      log "building $pkg failed; the whole log is $log" >&2
+      return 1
+    fi
     rm -rf "$src.build"
     touch "$prefix/.done"
   fi

@@ -4,14 +4,14 @@
 # windows on a virtual display), and short fuzz runs. Prints one summary and exits non-zero on
 # any failure. Every process it starts is stopped by its process id, also when a test fails.
 #
-# FUZZ_SECONDS (default 20) is the time each fuzz target runs.
+# FUZZ_RUNS (default 200000) is how many inputs each fuzz target tries, within at most 60 s.
 set -uo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 source tests/harness/wine.sh
 
-fuzz_seconds=${FUZZ_SECONDS:-20}
+fuzz_runs=${FUZZ_RUNS:-200000}
 jobs=$(nproc)
 summary=()
 total_passed=0
@@ -112,8 +112,8 @@ fuzz_tier() {
     name=$(basename "$target")
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    echo "== fuzz $name for ${fuzz_seconds}s"
-    if "$target" "$corpus" "fuzz/corpus/$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    echo "== fuzz $name, $fuzz_runs runs"
+    if "$target" "$corpus" "fuzz/corpus/$name" -runs="$fuzz_runs" -max_total_time=60 -print_final_stats=1 \
       >"build/fuzz/$name.log" 2>&1; then
       passed=$((passed + 1))
       grep -E 'stat::number_of_executed_units' "build/fuzz/$name.log" || true
@@ -127,6 +127,7 @@ fuzz_tier() {
 
 started=$(date +%s)
 step "dependencies" bash cmake/deps.sh || { echo "dependencies could not be installed"; exit 1; }
+tier_started=$(date +%s)
 native_tiers
 windows_tier
 fuzz_tier

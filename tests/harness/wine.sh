@@ -28,11 +28,21 @@ wine_server_start() {
   "$WINESERVER" -f -p >/dev/null 2>&1 &
   wine_server_pid=$!
   # Up once it listens on its socket; it exits at once if another server holds the prefix.
+  local up=0
   for _ in $(seq 100); do
     kill -0 "$wine_server_pid" 2>/dev/null || break
-    find "/proc/$wine_server_pid/fd" -lname 'socket:*' 2>/dev/null | grep -q . && return 0
+    if find "/proc/$wine_server_pid/fd" -lname 'socket:*' 2>/dev/null | grep -q .; then
+      up=1
+      break
+    fi
     sleep 0.05
   done
+  if [ "$up" = 1 ]; then
+    # The first program starts Wine's services, which live as long as the server and keep the
+    # standard handles they inherited: give them /dev/null, not a test runner's pipe.
+    "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    return 0
+  fi
   echo "[wine] the wineserver did not come up" >&2
   return 1
 }
