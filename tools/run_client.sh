@@ -17,5 +17,6 @@ echo
 echo "Built: build/win64/bin/Korvessa.exe (64-bit Windows, system DLL imports only)."
 echo "The client so far installs its crash handler and ends: the main window, the download"
 echo "engine and the local vendor server are not built yet, so there is nothing to show."
-"$WINE64" build/win64/bin/Korvessa.exe
-echo "Korvessa.exe ran under Wine and exited with code $?."
+rc=0
+"$WINE64" build/win64/bin/Korvessa.exe || rc=$?
+echo "Korvessa.exe ran under Wine and exited with code $rc."
