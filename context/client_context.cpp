@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base64.h"
+#include "hardware_readers.h"
 #include "scramble.h"
 #include "server_key_block.h"
 
@@ -47,6 +48,7 @@ ClientContext::ClientContext() {
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   // A path cut at MAX_PATH names another folder; leave the paths empty instead.
   Build(length > 0 && length < MAX_PATH ? path : L"");
+  BindServerContext(this);
 }
 
 ClientContext::ClientContext(const wchar_t* executablePath) {
@@ -120,6 +122,11 @@ bool ClientContext::LoadConfiguration(const ClientIdentity& identity) {
   MultiByteToWideChar(CP_ACP, 0, Uuid, -1, madeWide, sizeof Uuid);
   file.WriteText(L"config", L"uuid", madeWide);
   return true;
+}
+
+bool ClientContext::LoadConfiguration() {
+  const MachineHardware machine;
+  return LoadConfiguration(HardwareClientIdentity(machine));
 }
 
 void ClientContext::WaitForMainWindow(UINT message, WPARAM wParam, LPARAM lParam) const {

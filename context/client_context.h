@@ -11,10 +11,12 @@
 #include <atomic>
 
 #include "client_identity.h"
+#include "server_context.h"
 
-class ClientContext {
+// BaseUrl and ServerKeyText come from ServerContext, the part the protocol reads.
+class ClientContext : public ServerContext {
  public:
-  // Paths next to the running executable.
+  // Paths next to the running executable; becomes the protocol's server context.
   ClientContext();
   // Paths next to the given executable path; for tests that keep their files elsewhere.
   explicit ClientContext(const wchar_t* executablePath);
@@ -25,15 +27,15 @@ class ClientContext {
   // Always returns true. When the paths did not fit their fields nothing is read or written
   // and the defaults stand.
   bool LoadConfiguration(const ClientIdentity& identity);
+  // The same with this machine's hardware-bound identifier.
+  bool LoadConfiguration();
 
   // Blocks until MainWindowHandle is set, looking every 500 ms, then posts the message to it.
   void WaitForMainWindow(UINT message, WPARAM wParam, LPARAM lParam) const;
 
-  char BaseUrl[256];
   std::atomic<HWND> MainWindowHandle;
   int SoftId;
   int Version;
-  char ServerKeyText[512];
   char Uuid[20];
   wchar_t SavedDownloadFolder[260];
   wchar_t ConfigPath[256];

@@ -1,0 +1,108 @@
+#include "http_transport.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "crc32.h"
+#include "platform.h"
+#include "server_context.h"
+
+namespace {
+
+constexpr int kUrlSize = 5124;
+constexpr long kTimeoutMs = 1500000;
+
+std::string g_caFile;
+
+// The body so far, always followed by a zero byte once anything arrived.
+struct Body {
+  char* data = nullptr;
+  size_t count = 0;
+  ~Body() { free(data); }
+};
+
+size_t Append(char* piece, size_t size, size_t count, void* userData) {
+  auto* body = static_cast<Body*>(userData);
+  const size_t bytes = size * count;
+  char* grown = static_cast<char*>(realloc(body->data, body->count + bytes + 1));
+  if (!grown) return 0;
+  memcpy(grown + body->count, piece, bytes);
+  body->data = grown;
+  body->count += bytes;
+  body->data[body->count] = '\0';
+  return bytes;
+}
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+}  // namespace
+
+int SetServerBaseUrl(const char* url) {
+  if (!url || strlen(url) >= sizeof ProtocolServerContext().BaseUrl) return CURLE_URL_MALFORMAT;
+  strcpy(ProtocolServerContext().BaseUrl, url);
+  return curl_global_init(CURL_GLOBAL_WIN32);
+}
+
+void SetHttpCaFile(const char* pemPath) {
+  g_caFile = pemPath ? pemPath : "";
+}
+
+int HttpGet(const char* url, char** body, int* length) {
+  if (!url || !body || !length) return 0;
+  std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+  if (!easy) return 0;
+
+  char full[kUrlSize];
+  const bool absolute = strstr(url, "https://") || strstr(url, "http://");
+  const int written =
+      absolute ? snprintf(full, sizeof full, "%s", url)
+               : snprintf(full, sizeof full, "%s%s", ProtocolServerContext().BaseUrl, url);
+  if (written < 0 || written >= kUrlSize) return 0;
+
+  Body received;
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_URL, full);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTimeoutMs);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+  // Addresses come from the server's replies: never let one make curl read a local file or
+  // speak another protocol.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // With OpenSSL on Windows libcurl trusts nothing unless told to use the system store. This
+  // changes nothing else: certificate and host name are still verified.
+  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (!g_caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, g_caFile.c_str());
+
+  long status = 0;
+  if (curl_easy_perform(handle) != CURLE_OK ||
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 ||
+      received.count > 0x7FFFFFFF) {
+    return 0;
+  }
+  if (!received.data) received.data = static_cast<char*>(calloc(1, 1));
+  if (!received.data) return 0;
+  *body = received.data;
+  *length = static_cast<int>(received.count);
+  received.data = nullptr;
+  return 1;
+}
+
+int HttpGetToFile(const char* url, const char* path, unsigned expectedCrc32) {
+  if (!path) return 0;
+  char* body = nullptr;
+  int length = 0;
+  if (!HttpGet(url, &body, &length)) return 0;
+  std::unique_ptr<char, decltype(&free)> owned(body, &free);
+  if (expectedCrc32 != 0 && Crc32(body, static_cast<unsigned>(length)) != expectedCrc32) return 0;
+  return WriteWholeFile(path, body, static_cast<size_t>(length)) ? 1 : 0;
+}

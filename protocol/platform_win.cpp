@@ -1,0 +1,22 @@
+#include <windows.h>
+
+#include "platform.h"
+
+unsigned TickCountMs() {
+  return GetTickCount();
+}
+
+bool WriteWholeFile(const char* path, const void* data, size_t length) {
+  wchar_t widePath[MAX_PATH * 4];
+  if (length > MAXDWORD ||
+      MultiByteToWideChar(CP_THREAD_ACP, 0, path, -1, widePath, MAX_PATH * 4) == 0) {
+    return false;
+  }
+  HANDLE file = CreateFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == length;
+}
