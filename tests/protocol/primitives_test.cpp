@@ -25,10 +25,14 @@ TEST(ReplaceAll, Cases) {
   const struct {
     const char *text, *search, *replacement, *expected;
   } cases[] = {
-      {"aabb", "ab", "", ""},  // removal starts over, so joined occurrences go too
-      {"abab", "ab", "x", "xx"}, {"aaa", "a", "aa", "aaaaaa"},  // a replacement is never searched
-                                                                // again
-      {"", "a", "b", ""},        {"abc", "", "x", "abc"},      {"abc", "d", "x", "abc"},
+      // Removal starts over, so occurrences that a removal joins go too.
+      {"aabb", "ab", "", ""},
+      {"abab", "ab", "x", "xx"},
+      // A replacement is never searched again.
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"", "a", "b", ""},
+      {"abc", "", "x", "abc"},
+      {"abc", "d", "x", "abc"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.search, c.replacement), c.expected) << c.text;
