@@ -17,9 +17,13 @@ summary=()
 total_passed=0
 total_failed=0
 xvfb_pid=
+vendor_pids=()
 
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  for pid in "${vendor_pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   wine_server_stop
 }
 trap cleanup EXIT
@@ -87,8 +91,40 @@ start_xvfb() {
   rm -f "$fd_file"
 }
 
+# start_vendor_server NAME CERT KEY: a vendor server on a free loopback port; its address is
+# left in vendor_url.
+start_vendor_server() {
+  local name=$1 cert=$2 key=$3 port_file="build/vendor-$1.port"
+  rm -f "$port_file"
+  build/native/bin/vendor_server --data build/vendor-data --cert "$cert" --key "$key" \
+    --vendor-key tools/devkeys/vendor_private.pem --port-file "$port_file" \
+    --log "build/vendor-$name.jsonl" >"build/vendor-$name.out" 2>&1 &
+  vendor_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$port_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$port_file" ] || return 1
+  vendor_url="https://127.0.0.1:$(cat "$port_file")/"
+}
+
+# The servers the protocol tests talk to, natively and under Wine: one whose certificate chains
+# to the test CA and one whose certificate must be refused.
+start_vendor_servers() {
+  build/native/bin/vendor_server --make-demo build/vendor-data || return 1
+  start_vendor_server trusted tools/devkeys/server.pem tools/devkeys/server.key || return 1
+  export KORVESSA_TEST_SERVER=$vendor_url
+  start_vendor_server untrusted tools/devkeys/untrusted_server.pem \
+    tools/devkeys/untrusted_server.key || return 1
+  export KORVESSA_TEST_UNTRUSTED_SERVER=$vendor_url
+  # Native programs trust the test CA through this file; Windows programs through the store.
+  export KORVESSA_TEST_CA_FILE="$top/tools/devkeys/test_ca.pem"
+}
+
 native_tiers() {
-  step "native build" build native && ctest_tier "native" build/native
+  step "native build" build native || return
+  step "vendor servers" start_vendor_servers || return
+  ctest_tier "native" build/native
   step "sanitizer build" build asan && ctest_tier "native asan+ubsan" build/asan
 }
 

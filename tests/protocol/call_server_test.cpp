@@ -1,0 +1,72 @@
+#include "call_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vendor_server_fixture.h"
+
+namespace {
+
+constexpr char kCataloguePath[] = "common/gameInfoData?versionId=1011&softId=150";
+
+// The reply, or "<fail>".
+std::string Call(unsigned flags, const char* path, bool wantReply = true) {
+  char* reply = nullptr;
+  int length = 0;
+  if (!CallServer(flags, path, wantReply ? &reply : nullptr, &length)) return "<fail>";
+  if (!wantReply) return "<ok>";
+  std::string text(reply, length);
+  free(reply);
+  return text;
+}
+
+using CallServerTest = VendorServerTest;
+
+TEST_F(CallServerTest, RoundTripsEveryFlagWordBothWays) {
+  for (unsigned requestFlags = 0; requestFlags < 8; ++requestFlags) {
+    for (unsigned replyFlags : {0u, 1u, 2u, 3u, 4u, 7u}) {
+      UseBase("flags=" + std::to_string(replyFlags));
+      const std::string reply = Call(requestFlags, kCataloguePath);
+      EXPECT_NE(reply.find("\"gameInfos\""), std::string::npos)
+          << requestFlags << "/" << replyFlags << ": " << reply.substr(0, 80);
+    }
+  }
+  const Json::Value logged = Logged();
+  ASSERT_FALSE(logged.empty());
+  const Json::Value& first = logged[0];
+  EXPECT_EQ(first["service"].asString(), "gameInfoData");
+  EXPECT_EQ(first["flags"].asUInt(), 0u);
+  const std::string query = first["query"].asString();
+  EXPECT_EQ(query.rfind("versionId=1011&softId=150&nonce=", 0), 0u) << query;
+  EXPECT_EQ(query.substr(query.find("nonce=") + 6), first["nonce"].asString());
+}
+
+TEST_F(CallServerTest, RefusesRepliesThatDoNotVerify) {
+  for (const char* knobs : {"nonce=wrong", "checksum=bad", "status=500", "empty=1"}) {
+    UseBase(knobs);
+    EXPECT_EQ(Call(7, kCataloguePath), "<fail>") << knobs;
+  }
+  UseBase("failure=1");
+  EXPECT_EQ(Call(7, kCataloguePath), R"({"status":"FAILED","msg":"refused by the test server"})");
+}
+
+TEST_F(CallServerTest, ReportNeedsOnlyStatus200) {
+  UseBase();
+  EXPECT_EQ(Call(1, "/client/reportlog?&type=1&uuid=x", false), "<ok>");
+  UseBase("status=500");
+  EXPECT_EQ(Call(1, "/client/reportlog?&type=1", false), "<fail>");
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0]["path"].asString(), "/k/tag=" + tag_ + "//client/reportlog");
+  EXPECT_EQ(logged[0]["flags"].asUInt(), 1u);
+  EXPECT_EQ(logged[0]["query"].asString().rfind("&type=1&uuid=x&nonce=", 0), 0u);
+}
+
+TEST_F(CallServerTest, UnbuildableRequestSendsNothing) {
+  UseBase();
+  EXPECT_EQ(Call(7, std::string(1024, 'a').c_str()), "<fail>");
+  EXPECT_TRUE(Logged().empty());
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "knobs.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+bool ParseNumber(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = strtoll(text.c_str(), &end, 10);
+  return *end == '\0';
+}
+
+bool IsPlainWord(const std::string& text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (!isalnum(c) && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
+  long long number = 0;
+  const bool numeric = ParseNumber(value, &number);
+  if (name == "tag") {
+    knobs->tag = value;
+  } else if (name == "status" && numeric && number >= 100 && number <= 599) {
+    knobs->status = static_cast<int>(number);
+  } else if (name == "drop" && numeric && number >= 0) {
+    knobs->dropAfter = number;
+  } else if (name == "norange" && value == "1") {
+    knobs->ignoreRange = true;
+  } else if (name == "rate" && numeric && number > 0) {
+    knobs->rate = number;
+  } else if (name == "nonce" && value == "wrong") {
+    knobs->wrongNonce = true;
+  } else if (name == "checksum" && value == "bad") {
+    knobs->badChecksum = true;
+  } else if (name == "failure" && value == "1") {
+    knobs->plainFailure = true;
+  } else if (name == "empty" && value == "1") {
+    knobs->emptyBody = true;
+  } else if (name == "flags" && numeric && number >= 0 && number <= 7) {
+    knobs->replyFlags = static_cast<unsigned>(number);
+  } else if (name == "doc" && IsPlainWord(value)) {
+    knobs->document = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseKnobPath(const std::string& path, Knobs* knobs, std::string* rest, std::string* error) {
+  *knobs = Knobs();
+  if (path.rfind("/k/", 0) != 0) {
+    *rest = path;
+    return true;
+  }
+  const size_t end = path.find('/', 3);
+  if (end == std::string::npos) {
+    *error = "knob list without the path after it";
+    return false;
+  }
+  const std::string list = path.substr(3, end - 3);
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(start, comma - start);
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos ||
+        !Apply(item.substr(0, equals), item.substr(equals + 1), knobs)) {
+      *error = "bad knob: " + item;
+      return false;
+    }
+    start = comma + 1;
+  }
+  *rest = path.substr(end);
+  return true;
+}

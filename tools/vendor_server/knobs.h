@@ -1,0 +1,26 @@
+// Ways to make the vendor server misbehave for one request, chosen by the client's base URL:
+// "https://host:port/k/status=500,tag=t1/" sends every request of that client through the
+// knobs "status=500" and "tag=t1". The rest of the path is served as usual.
+#pragma once
+
+#include <string>
+
+struct Knobs {
+  std::string tag;            // tag=S        recorded in the request log, to find a test's lines
+  int status = 0;             // status=N     answer N instead (301 and 302 point at "/")
+  long long dropAfter = -1;   // drop=N       close the connection after N body bytes
+  bool ignoreRange = false;   // norange=1    answer 200 with the whole file to a Range request
+  long long rate = 0;         // rate=N       at most N body bytes per second per connection
+  bool wrongNonce = false;    // nonce=wrong  reply with a nonce the client did not send
+  bool badChecksum = false;   // checksum=bad reply with a checksum off by one
+  bool plainFailure = false;  // failure=1    reply {"status":"FAILED",...} without an envelope
+  bool emptyBody = false;     // empty=1      reply 200 with an empty body (a service still
+                              //              needs a valid request)
+  unsigned replyFlags = 7;    // flags=N      envelope flags of the reply
+  std::string document;       // doc=NAME     reply with DIR/NAME.json instead of the usual one
+};
+
+// Splits path into its knobs and the rest ("/k/a=1/x" gives a=1 and "/x"); a path without the
+// "/k/" prefix gives default knobs and itself. False, with a reason, for an unknown knob or a
+// value that does not parse.
+bool ParseKnobPath(const std::string& path, Knobs* knobs, std::string* rest, std::string* error);

@@ -1,0 +1,253 @@
+#include "vendor_server.h"
+
+#include <httplib.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "byte_range.h"
+#include "knobs.h"
+#include "request_log.h"
+#include "server_envelope.h"
+#include "text_replace.h"
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  *text = content.str();
+  return true;
+}
+
+// The reply documents are written in UTF-8; the client reads them in its ANSI code page.
+bool Transcode(const std::string& text, const std::string& charset, std::string* out) {
+  if (charset.empty() || charset == "UTF-8") {
+    *out = text;
+    return true;
+  }
+  iconv_t converter = iconv_open(charset.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = text;
+  std::string output(text.size() * 2 + 16, '\0');
+  char* in = input.data();
+  size_t inLeft = input.size();
+  char* outAt = output.data();
+  size_t outLeft = output.size();
+  const size_t result = iconv(converter, &in, &inLeft, &outAt, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<size_t>(-1)) return false;
+  output.resize(output.size() - outLeft);
+  *out = output;
+  return true;
+}
+
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return isalnum(c) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+const char* ServiceDocument(const std::string& path) {
+  // The client appends service paths to a base URL ending in "/": the two that begin with "/"
+  // arrive with a double slash, and that is what is accepted.
+  if (path == "/common/gameInfoData") return "gameInfoData";
+  if (path == "//client/queryversion") return "queryversion";
+  if (path == "//client/reportlog") return "";
+  return nullptr;
+}
+
+}  // namespace
+
+struct VendorServer::Impl {
+  VendorServerOptions options;
+  httplib::SSLServer server;
+  RequestLog log;
+  std::string base;
+
+  explicit Impl(const VendorServerOptions& opts)
+      : options(opts),
+        server(opts.certificate.c_str(), opts.privateKey.c_str()),
+        log(opts.logPath) {}
+
+  void Handle(const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/_log") {
+      response.set_content(log.Tagged(request.get_param_value("tag")), "application/json");
+      return;
+    }
+    Json::Value entry;
+    entry["method"] = request.method;
+    entry["path"] = request.path;
+    if (request.has_header("Range")) entry["range"] = request.get_header_value("Range");
+
+    Knobs knobs;
+    std::string rest;
+    std::string error;
+    if (!ParseKnobPath(request.path, &knobs, &rest, &error)) {
+      Finish(response, entry, 400, error);
+      return;
+    }
+    entry["tag"] = knobs.tag;
+    if (knobs.status) {
+      if (knobs.status == 301 || knobs.status == 302) response.set_header("Location", "/");
+      response.set_content("status " + std::to_string(knobs.status), "text/plain");
+      Finish(response, entry, knobs.status, "");
+      return;
+    }
+    if (knobs.emptyBody && !ServiceDocument(rest)) {
+      Finish(response, entry, 200, "");
+      return;
+    }
+    if (const char* document = ServiceDocument(rest)) {
+      ServeService(request, response, knobs, document, entry);
+    } else if (rest.rfind("/files/", 0) == 0 && IsPlainName(rest.substr(7))) {
+      ServeFile(request, response, knobs, rest.substr(7), entry);
+    } else {
+      Finish(response, entry, 404, "no such path");
+    }
+  }
+
+  void ServeService(const httplib::Request& request, httplib::Response& response,
+                    const Knobs& knobs, const std::string& document, Json::Value& entry) {
+    entry["service"] = document.empty() ? "reportlog" : document;
+    DecodedRequest decoded;
+    std::string error;
+    if (!request.has_param("v_")) {
+      Finish(response, entry, 400, "no v_ parameter");
+      return;
+    }
+    if (!DecodeRequestEnvelope(request.get_param_value("v_"), options.vendorKey, &decoded,
+                               &error)) {
+      Finish(response, entry, 400, error);
+      return;
+    }
+    entry["flags"] = decoded.flags;
+    entry["query"] = decoded.query;
+    entry["nonce"] = decoded.nonce;
+    if (document.empty() || knobs.emptyBody) {
+      Finish(response, entry, 200, "");
+      return;
+    }
+    if (knobs.plainFailure) {
+      response.set_content(R"({"status":"FAILED","msg":"refused by the test server"})",
+                           "application/json");
+      Finish(response, entry, 200, "");
+      return;
+    }
+    std::string text;
+    std::string converted;
+    const std::string name = knobs.document.empty() ? document : knobs.document;
+    if (!ReadFile(options.dataDir + "/" + name + ".json", &text) ||
+        !Transcode(ReplaceAll(text, "{base}", base), options.charset, &converted)) {
+      Finish(response, entry, 500, "reply document " + name + " missing or not convertible");
+      return;
+    }
+    const std::string nonce = knobs.wrongNonce ? decoded.nonce + "9" : decoded.nonce;
+    response.set_content(EncodeResponseEnvelope(knobs.replyFlags, nonce, converted,
+                                                options.vendorKey, knobs.badChecksum),
+                         "text/plain");
+    Finish(response, entry, 200, "");
+  }
+
+  void ServeFile(const httplib::Request& request, httplib::Response& response, const Knobs& knobs,
+                 const std::string& name, Json::Value& entry) {
+    const std::string path = options.dataDir + "/files/" + name;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      Finish(response, entry, 404, "no such file");
+      return;
+    }
+    const long long size = info.st_size;
+    // cpp-httplib would apply the Range header itself after this handler; the server answers
+    // ranges on its own so that the knobs can get them wrong on purpose.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    const ByteRange range = knobs.ignoreRange
+                                ? ByteRange{ByteRange::Whole, 0, size}
+                                : ResolveByteRange(request.get_header_value("Range"), size);
+    char validator[64];
+    snprintf(validator, sizeof validator, "\"%llx-%llx\"", size,
+             static_cast<long long>(info.st_mtime));
+    response.set_header("ETag", validator);
+    if (!knobs.ignoreRange) response.set_header("Accept-Ranges", "bytes");
+    if (range.kind == ByteRange::Unsatisfiable) {
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      Finish(response, entry, 416, "");
+      return;
+    }
+    if (range.kind == ByteRange::Part) {
+      response.set_header("Content-Range", "bytes " + std::to_string(range.offset) + "-" +
+                                               std::to_string(range.offset + range.length - 1) +
+                                               "/" + std::to_string(size));
+    }
+    const long long start = range.offset;
+    const long long dropAfter = knobs.dropAfter;
+    const long long rate = knobs.rate;
+    response.set_content_provider(
+        static_cast<size_t>(range.length), "application/octet-stream",
+        [path, start, dropAfter, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+          size_t piece = std::min(length, kChunk);
+          if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 10)));
+          if (dropAfter >= 0) {
+            if (static_cast<long long>(offset) >= dropAfter) return false;
+            piece = std::min(piece, static_cast<size_t>(dropAfter - offset));
+          }
+          std::vector<char> buffer(piece);
+          FILE* file = fopen(path.c_str(), "rb");
+          if (!file) return false;
+          const bool read = fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                            fread(buffer.data(), 1, piece, file) == piece;
+          fclose(file);
+          if (!read) return false;
+          if (rate > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / rate));
+          }
+          return sink.write(buffer.data(), piece);
+        });
+    Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  void Finish(httplib::Response& response, Json::Value& entry, int status,
+              const std::string& error) {
+    response.status = status;
+    entry["status"] = status;
+    if (!error.empty()) entry["error"] = error;
+    log.Add(entry);
+  }
+};
+
+VendorServer::VendorServer(const VendorServerOptions& options)
+    : impl_(std::make_unique<Impl>(options)) {
+  Impl* impl = impl_.get();
+  impl->server.Get(R"(.*)", [impl](const httplib::Request& request, httplib::Response& response) {
+    impl->Handle(request, response);
+  });
+}
+
+VendorServer::~VendorServer() = default;
+
+int VendorServer::Bind(int port) {
+  if (!impl_->server.is_valid()) return -1;
+  const int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
+                              : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound > 0) impl_->base = "https://127.0.0.1:" + std::to_string(bound) + "/";
+  return bound;
+}
+
+void VendorServer::Run() {
+  impl_->server.listen_after_bind();
+}
+
+void VendorServer::Stop() {
+  impl_->server.stop();
+}
