@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <atomic>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "http_transport.h"
@@ -28,9 +28,9 @@ class VendorServerTest : public ::testing::Test {
     // Windows programs trust the test CA through the prefix's certificate store.
     SetHttpCaFile(EnvironmentValue("KORVESSA_TEST_CA_FILE").c_str());
 #endif
-    static std::atomic<int> counter{0};
+    // Unique across the processes and tiers that share one server's log.
     tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(counter++) + "-" + std::to_string(rand());
+           std::to_string(std::random_device()());
   }
 
   // The base URL of the trusted server with these knobs, e.g. "status=500" (a tag is added).
