@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
+#include "stdout_redirect.h"
 #include "vendor_server_fixture.h"
 
 namespace {
@@ -61,6 +64,31 @@ TEST_F(CallServerTest, ReportNeedsOnlyStatus200) {
   EXPECT_EQ(logged[0]["path"].asString(), "/k/tag=" + tag_ + "//client/reportlog");
   EXPECT_EQ(logged[0]["flags"].asUInt(), 1u);
   EXPECT_EQ(logged[0]["query"].asString().rfind("&type=1&uuid=x&nonce=", 0), 0u);
+}
+
+// Runs CallServer with standard output sent to a file, and returns what was printed.
+std::string PrintedBy(unsigned flags, const char* path) {
+  const std::string file = "call_server_stdout_" + std::to_string(std::random_device()()) + ".txt";
+  FILE* capture = fopen(file.c_str(), "wb");
+  {
+    const StdoutRedirect redirect(capture);
+    Call(flags, path, false);
+  }
+  fclose(capture);
+  std::string printed;
+  capture = fopen(file.c_str(), "rb");
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, capture)) > 0;) printed.append(buffer, n);
+  fclose(capture);
+  remove(file.c_str());
+  return printed;
+}
+
+TEST_F(CallServerTest, PrintsTheRawBody) {
+  UseBase("failure=1");
+  EXPECT_EQ(PrintedBy(7, kCataloguePath),
+            "服务器返回的Base64数据:: \n\n"
+            "{\"status\":\"FAILED\",\"msg\":\"refused by the test server\"}\n\n");
 }
 
 TEST_F(CallServerTest, UnbuildableRequestSendsNothing) {

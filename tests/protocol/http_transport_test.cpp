@@ -44,6 +44,16 @@ std::string ReadAll(const std::string& path) {
 
 using HttpTransport = VendorServerTest;
 
+TEST_F(HttpTransport, BaseUrlThatDoesNotFitIsRefusedWhole) {
+  UseBase();
+  const std::string before = ProtocolServerContext().BaseUrl;
+  const std::string tooLong = "https://127.0.0.1/" + std::string(238, 'a');  // 256 characters
+  EXPECT_NE(SetServerBaseUrl(tooLong.c_str()), 0);
+  EXPECT_EQ(std::string(ProtocolServerContext().BaseUrl), before);
+  EXPECT_EQ(SetServerBaseUrl(tooLong.substr(1).c_str()), 0);
+  EXPECT_EQ(std::string(ProtocolServerContext().BaseUrl), tooLong.substr(1));
+}
+
 TEST_F(HttpTransport, OnlyStatus200Succeeds) {
   UseBase();
   EXPECT_EQ(Get(Base() + "files/" + kSmallFile), DemoFile(kSmallFile, kSmallSize));

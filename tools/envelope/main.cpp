@@ -10,6 +10,9 @@
 //
 // Exit code: 0 success, 1 the operation failed as the protocol defines failure, 2 bad usage.
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +21,12 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "call_server.h"
 #include "http_transport.h"
 #include "request_envelope.h"
 #include "response_envelope.h"
 #include "server_context.h"
+#include "stdout_redirect.h"
 
 namespace {
 
@@ -155,17 +150,16 @@ int Call(const Arguments& args) {
   if (args.Has("cacert")) SetHttpCaFile(args.Get("cacert").c_str());
   if (SetServerBaseUrl(args.Get("base-url").c_str()) != 0) return kFailed;
 
-  // CallServer writes its diagnostic to standard output; keep that free for the reply.
-  fflush(stdout);
-  const int savedStdout = dup(fileno(stdout));
-  dup2(fileno(stderr), fileno(stdout));
   char* reply = nullptr;
   int length = 0;
   const bool wantReply = !args.Has("no-reply");
-  const int result = CallServer(static_cast<unsigned>(flags), args.positional[0].c_str(),
-                                wantReply ? &reply : nullptr, &length);
-  fflush(stdout);
-  dup2(savedStdout, fileno(stdout));
+  int result = 0;
+  {
+    // CallServer writes its diagnostic to standard output; keep that free for the reply.
+    const StdoutRedirect redirect(stderr);
+    result = CallServer(static_cast<unsigned>(flags), args.positional[0].c_str(),
+                        wantReply ? &reply : nullptr, &length);
+  }
   if (!result) return kFailed;
   if (wantReply) {
     fwrite(reply, 1, length, stdout);
