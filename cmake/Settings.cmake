@@ -12,6 +12,14 @@ set(KORVESSA_SUPPORT_ARCHIVER_URL "https://127.0.0.1:8443/support/archiver" CACH
     "Archive tool site")
 set(KORVESSA_SUPPORT_HELP_URL "https://127.0.0.1:8443/support/help" CACHE STRING
     "Help document")
+option(KORVESSA_UPDATER_ALLOW_HTTP
+       "Let the self-update download its updater over plain http (for a deployment without https)"
+       OFF)
+if(KORVESSA_UPDATER_ALLOW_HTTP)
+  set(KORVESSA_UPDATER_ALLOW_HTTP_VALUE true)
+else()
+  set(KORVESSA_UPDATER_ALLOW_HTTP_VALUE false)
+endif()
 set(KORVESSA_TEST_CA "${PROJECT_SOURCE_DIR}/tools/devkeys/test_ca.pem" CACHE FILEPATH
     "Local and test builds only: CA of the local vendor server, trusted by the test Wine prefix")
 

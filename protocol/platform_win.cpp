@@ -20,3 +20,25 @@ bool WriteWholeFile(const char* path, const void* data, size_t length) {
   CloseHandle(file);
   return ok && written == length;
 }
+
+std::wstring WideFromThreadAnsi(const std::string& text) {
+  if (text.empty() || text.size() > 0x7FFFFFFF) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int needed = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), length, nullptr, 0);
+  if (needed <= 0) return std::wstring();
+  std::wstring wide(needed, L'\0');
+  MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), length, wide.data(), needed);
+  return wide;
+}
+
+std::string ThreadAnsiFromWide(const std::wstring& text) {
+  if (text.empty() || text.size() > 0x7FFFFFFF) return std::string();
+  const int length = static_cast<int>(text.size());
+  const int needed =
+      WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return std::string();
+  std::string narrow(needed, '\0');
+  WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), length, narrow.data(), needed, nullptr,
+                      nullptr);
+  return narrow;
+}

@@ -117,6 +117,8 @@ start_vendor_servers() {
   start_vendor_server untrusted tools/devkeys/untrusted_server.pem \
     tools/devkeys/untrusted_server.key || return 1
   export KORVESSA_TEST_UNTRUSTED_SERVER=$vendor_url
+  # Tests add reply documents and files of their own to the server's data folder.
+  export KORVESSA_TEST_DATA_DIR="$top/build/vendor-data"
   # Native programs trust the test CA through this file; Windows programs through the store.
   export KORVESSA_TEST_CA_FILE="$top/tools/devkeys/test_ca.pem"
 }

@@ -24,6 +24,8 @@ wine_environment() {
 
 # Starts after the prefix exists: the server belongs to the prefix folder's device and inode.
 wine_server_start() {
+  # A server left on this prefix by an earlier run (a persistent one never ends by itself).
+  "$WINESERVER" -k >/dev/null 2>&1
   "$WINESERVER" -w
   "$WINESERVER" -f -p >/dev/null 2>&1 &
   wine_server_pid=$!

@@ -99,6 +99,7 @@ struct VendorServer::Impl {
       return;
     }
     entry["tag"] = knobs.tag;
+    if (knobs.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(knobs.delayMs));
     if (knobs.status) {
       if (knobs.status == 301 || knobs.status == 302) response.set_header("Location", "/");
       response.set_content("status " + std::to_string(knobs.status), "text/plain");

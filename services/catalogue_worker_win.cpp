@@ -1,0 +1,47 @@
+#include "catalogue_worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "call_server.h"
+#include "envelope_flags.h"
+#include "window_messages.h"
+
+Catalogue g_Catalogue;
+
+namespace {
+
+// The version the catalogue is asked for is fixed, whatever the configured client version.
+constexpr int kCatalogueVersionId = 1011;
+
+struct FetchJob {
+  Catalogue* catalogue;
+  ClientContext* context;
+};
+
+DWORD WINAPI FetchCatalogue(LPVOID parameter) {
+  const std::unique_ptr<FetchJob> job(static_cast<FetchJob*>(parameter));
+  char path[1024];
+  snprintf(path, sizeof path, "common/gameInfoData?versionId=%d&softId=%d", kCatalogueVersionId,
+           job->context->SoftId);
+  char* reply = nullptr;
+  int length = 0;
+  if (!CallServer(ENVELOPE_SCRAMBLED | ENVELOPE_CRC32 | ENVELOPE_RSA_CRC32, path, &reply,
+                  &length)) {
+    return 0;
+  }
+  std::unique_ptr<char, decltype(&free)> owned(reply, &free);
+  CatalogueEntries entries;
+  if (ParseCatalogueReply(reply, length, &entries)) job->catalogue->Publish(std::move(entries));
+  job->context->WaitForMainWindow(WM_CATALOGUE_READY, 1, 0);
+  return 0;
+}
+
+}  // namespace
+
+void StartCatalogueFetch(Catalogue* catalogue, ClientContext* context) {
+  auto* job = new FetchJob{catalogue, context};
+  context->CatalogueThread = CreateThread(nullptr, 0, FetchCatalogue, job, 0, nullptr);
+  if (!context->CatalogueThread) delete job;
+}

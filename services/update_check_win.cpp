@@ -1,0 +1,121 @@
+#include "update_check.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "call_server.h"
+#include "crc32.h"
+#include "deployment_settings.h"
+#include "envelope_flags.h"
+#include "http_transport.h"
+#include "version_reply.h"
+
+namespace {
+
+constexpr size_t kMaxFileName = 255;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+std::string AnsiFromWide(const wchar_t* text) {
+  char narrow[MAX_PATH * 2] = {};
+  WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow - 1, nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring WideFromAnsi(const std::string& text) {
+  wchar_t wide[MAX_PATH * 2] = {};
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH * 2 - 1);
+  return wide;
+}
+
+void StartUpdater(const ClientContext& context) {
+  ShellExecuteW(nullptr, L"OPEN", context.UpdaterPath, L"gameTools.ini", nullptr, SW_HIDE);
+}
+
+// Replaces the updater by the listed copy. True when the new copy is in place; on every path
+// the staging and backup files are gone afterwards and a working updater stays where one was.
+bool ReplaceUpdater(const std::string& address, unsigned expectedCrc, const std::string& updater) {
+  const std::string staging = updater + "_willdel";
+  const std::string backup = updater + "_backup";
+  if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return false;
+  bool replaced = false;
+  if (HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc) &&
+      MoveFileExA(updater.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    replaced = MoveFileExA(staging.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!replaced) MoveFileExA(backup.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  DeleteFileW(WideFromAnsi(staging).c_str());
+  DeleteFileW(WideFromAnsi(backup).c_str());
+  return replaced;
+}
+
+DWORD WINAPI UpdateWorker(LPVOID parameter) {
+  CheckForUpdate(*static_cast<const ClientContext*>(parameter));
+  return 0;
+}
+
+}  // namespace
+
+unsigned FileCrc32(const char* fileName) {
+  std::unique_ptr<void, HandleCloser> file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ,
+                                                       nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    return 0;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > MAXDWORD) {
+    return 0;
+  }
+  std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+      read != bytes.size()) {
+    return 0;
+  }
+  return Crc32(bytes.data(), read);
+}
+
+void CheckForUpdate(const ClientContext& context) {
+  char path[1024];
+  snprintf(path, sizeof path, "/client/queryversion?softid=%d&version=%d&type=1", context.SoftId,
+           context.Version);
+  char* reply = nullptr;
+  int length = 0;
+  if (!CallServer(ENVELOPE_SCRAMBLED | ENVELOPE_CRC32 | ENVELOPE_RSA_CRC32, path, &reply,
+                  &length)) {
+    return;
+  }
+  std::unique_ptr<char, decltype(&free)> owned(reply, &free);
+  VersionReply version;
+  if (!ParseVersionReply(reply, length, &version) || version.status != "SUCCESS" ||
+      version.version <= context.Version) {
+    return;
+  }
+
+  bool launch = true;
+  if (const UpdateFile* listed = FindUpdater(version)) {
+    launch = false;
+    const std::string address = UpdaterAddress(version, *listed);
+    const unsigned expected = ExpectedCrc(listed->crc32);
+    const std::string updater = AnsiFromWide(context.UpdaterPath);
+    if (!updater.empty() && updater.size() <= kMaxFileName &&
+        expected != FileCrc32(updater.c_str()) &&
+        IsAllowedUpdaterAddress(address, context.BaseUrl, kUpdaterAllowHttp)) {
+      launch = ReplaceUpdater(address, expected, updater);
+    }
+  }
+  if (launch) StartUpdater(context);
+}
+
+void StartUpdateCheck(ClientContext* context) {
+  context->UpdateThread = CreateThread(nullptr, 0, UpdateWorker, context, 0, nullptr);
+}

@@ -1,0 +1,84 @@
+#include "catalogue_worker.h"
+
+#include <gtest/gtest.h>
+
+#include "message_window.h"
+#include "services_fixture.h"
+#include "window_messages.h"
+
+namespace {
+
+class CatalogueWorker : public ServicesTest {
+ protected:
+  // The worker's settings: the protocol reads the process-wide context (bound at start-up),
+  // the worker its own for the soft id and the main window.
+  ClientContext context{L"C:\\client\\client.exe"};
+  Catalogue catalogue;
+  MessageWindow window{WM_CATALOGUE_READY};
+
+  bool WorkerEnded(DWORD milliseconds) const {
+    return WaitForSingleObject(context.CatalogueThread, milliseconds) == WAIT_OBJECT_0;
+  }
+};
+
+TEST_F(CatalogueWorker, PostsOnlyOnceTheWindowExistsWithTheWholeCatalogue) {
+  UseBase();
+  context.SoftId = 37;
+  context.Version = 2000;
+  StartCatalogueFetch(&catalogue, &context);
+  ASSERT_NE(context.CatalogueThread, nullptr);
+
+  // The reply arrives before the window: the worker waits, and the catalogue is already whole.
+  const DWORD giveUpAt = GetTickCount() + 20000;
+  while (catalogue.Entries().empty() && GetTickCount() < giveUpAt) Sleep(20);
+  EXPECT_TRUE(window.Pump(1000).empty());
+  EXPECT_FALSE(WorkerEnded(0));
+  EXPECT_EQ(catalogue.Entries().size(), 5u);
+
+  context.MainWindowHandle.store(window.Handle());
+  const auto& posted = window.Pump(5000);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].wParam, 1u);
+  EXPECT_EQ(posted[0].lParam, 0);
+  EXPECT_TRUE(WorkerEnded(5000));
+
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["flags"].asUInt(), 7u);
+  const std::string query = logged[0]["query"].asString();
+  EXPECT_EQ(query.rfind("versionId=1011&softId=37&nonce=", 0), 0u) << query;
+}
+
+TEST_F(CatalogueWorker, ReplyThatIsNotJsonPostsAnEmptyCatalogue) {
+  ASSERT_TRUE(WriteDocument(Unique("notjson"), "<html>maintenance</html>"));
+  UseBase("doc=" + Unique("notjson"));
+  context.MainWindowHandle.store(window.Handle());
+  StartCatalogueFetch(&catalogue, &context);
+  EXPECT_EQ(window.Pump(20000).size(), 1u);
+  EXPECT_TRUE(catalogue.Entries().empty());
+}
+
+TEST_F(CatalogueWorker, FailedRequestPostsNothing) {
+  UseBase("status=500");
+  context.MainWindowHandle.store(window.Handle());
+  StartCatalogueFetch(&catalogue, &context);
+  ASSERT_TRUE(WorkerEnded(20000));
+  EXPECT_TRUE(window.Pump(300, false).empty());
+  EXPECT_TRUE(catalogue.Entries().empty());
+}
+
+TEST_F(CatalogueWorker, EntriesWithMissingOrMistypedMembersStay) {
+  ASSERT_TRUE(WriteDocument(Unique("odd"), R"({"gameInfos":[{"id":"x","type":4},
+      {"name":5,"packages":[{"url":"https://h/a.zip","size":"big"}]}]})"));
+  UseBase("doc=" + Unique("odd"));
+  context.MainWindowHandle.store(window.Handle());
+  StartCatalogueFetch(&catalogue, &context);
+  ASSERT_EQ(window.Pump(20000).size(), 1u);
+  ASSERT_EQ(catalogue.Entries().size(), 2u);
+  EXPECT_EQ(catalogue.Entries()[0].type, 4);
+  ASSERT_EQ(catalogue.Entries()[1].packages.size(), 1u);
+  EXPECT_EQ(catalogue.Entries()[1].packages[0].url, L"https://h/a.zip");
+  EXPECT_EQ(catalogue.Entries()[1].packages[0].size, 0);
+}
+
+}  // namespace
