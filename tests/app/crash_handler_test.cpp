@@ -10,13 +10,6 @@
 
 namespace {
 
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
 SYSTEMTIME AddSeconds(const SYSTEMTIME& time, int seconds) {
   FILETIME file;
   SystemTimeToFileTime(&time, &file);

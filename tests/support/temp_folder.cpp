@@ -68,3 +68,10 @@ std::string Narrow(const std::wstring& text) {
   narrow.resize(n > 0 ? n - 1 : 0);
   return narrow;
 }
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  return folder.substr(0, folder.rfind(L'\\') + 1);
+}

@@ -20,6 +20,10 @@ class TempFolder {
   std::wstring path_;
 };
 
+// The folder of the running test program, with a trailing backslash: helper programs built
+// with the tests lie beside it.
+std::wstring ProgramFolder();
+
 // Whole-file helpers for tests that look at what was written.
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

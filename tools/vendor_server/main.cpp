@@ -12,11 +12,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "demo_data.h"
+#include "file_text.h"
 #include "vendor_server.h"
 
 namespace {
@@ -27,15 +27,6 @@ int Usage() {
           "       vendor_server --data DIR --cert PEM --key PEM --vendor-key PEM [--port N]\n"
           "                     [--port-file F] [--log FILE] [--charset NAME]\n");
   return 2;
-}
-
-bool ReadText(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  *text = content.str();
-  return true;
 }
 
 }  // namespace
@@ -72,7 +63,7 @@ int main(int argc, char** argv) {
   settings.dataDir = options["data"];
   settings.logPath = options["log"];
   settings.charset = options.count("charset") ? options["charset"] : "GBK";
-  if (!ReadText(options["vendor-key"], &settings.vendorKey)) {
+  if (!ReadFileText(options["vendor-key"], &settings.vendorKey)) {
     fprintf(stderr, "vendor_server: cannot read %s\n", options["vendor-key"].c_str());
     return 1;
   }

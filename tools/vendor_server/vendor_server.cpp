@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "byte_range.h"
+#include "file_text.h"
 #include "knobs.h"
 #include "request_log.h"
 #include "server_envelope.h"
@@ -20,15 +19,6 @@
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  *text = content.str();
-  return true;
-}
 
 // The reply documents are written in UTF-8; the client reads them in its ANSI code page.
 bool Transcode(const std::string& text, const std::string& charset, std::string* out) {
@@ -149,7 +139,7 @@ struct VendorServer::Impl {
     std::string text;
     std::string converted;
     const std::string name = knobs.document.empty() ? document : knobs.document;
-    if (!ReadFile(options.dataDir + "/" + name + ".json", &text) ||
+    if (!ReadFileText(options.dataDir + "/" + name + ".json", &text) ||
         !Transcode(ReplaceAll(text, "{base}", base), options.charset, &converted)) {
       Finish(response, entry, 500, "reply document " + name + " missing or not convertible");
       return;
