@@ -1,0 +1,50 @@
+// The binding to the download engine library xldl.dll beside the executable: its entry points
+// looked up by name, and the seven the client uses forwarded. Every call is made on the main
+// window's thread.
+#pragma once
+
+#include <windows.h>
+
+#include "engine_records.h"
+
+namespace DownEngine {
+
+using TaskHandle = void*;
+
+class CDownWrapper {
+ public:
+  // Loads xldl.dll from the running executable's folder.
+  CDownWrapper();
+  // Loads the library at this full path; for tests.
+  explicit CDownWrapper(const wchar_t* libraryPath);
+  virtual ~CDownWrapper();
+  CDownWrapper(const CDownWrapper&) = delete;
+  CDownWrapper& operator=(const CDownWrapper&) = delete;
+
+  // False when the library could not be loaded; the binding is then unusable and Error() says
+  // "can not load xldl.dll". Start-up checks this instead of catching anything.
+  bool Loaded() const { return module_ != nullptr; }
+  const char* Error() const { return module_ ? "" : "can not load xldl.dll"; }
+
+  // Each returns the entry point's result, or 0 without calling anything when the library
+  // does not export it.
+  BOOL Init();
+  TaskHandle CreateTask(TaskParam& param);
+  BOOL StartTask(TaskHandle task);
+  BOOL ForceStopTask(TaskHandle task);
+  BOOL StopTask(TaskHandle task);
+  BOOL DeleteTask(TaskHandle task);
+  BOOL QueryTaskInfoEx(TaskHandle task, TaskInfo& info);
+
+ private:
+  void Load(const wchar_t* libraryPath);
+
+  HMODULE module_ = nullptr;
+  // One slot per entry point, in the library's order; the first nine are typed below.
+  FARPROC entries_[21] = {};
+};
+
+}  // namespace DownEngine
+
+// MakeTaskParam for the client's UTF-16 texts.
+TaskParam MakeTaskParam(const wchar_t* url, const wchar_t* fileName, const wchar_t* folder);

@@ -1,0 +1,116 @@
+#include "down_wrapper.h"
+
+#include <string>
+
+namespace DownEngine {
+
+namespace {
+
+// Looked up in this order; the index of a name is its slot.
+constexpr const char* kEntryNames[21] = {
+    "XL_Init",
+    "XL_UnInit",
+    "XL_CreateTask",
+    "XL_DeleteTask",
+    "XL_StartTask",
+    "XL_StopTask",
+    "XL_ForceStopTask",
+    "XL_QueryTaskInfo",
+    "XL_QueryTaskInfoEx",
+    "XL_DelTempFile",
+    "XL_SetSpeedLimit",
+    "XL_SetUploadSpeedLimit",
+    "XL_SetProxy",
+    "XL_SetUserAgent",
+    "XL_ParseThunderPrivateUrl",
+    "XL_GetFileSizeWithUrl",
+    "XL_SetFileIdAndSize",
+    "XL_SetAdditionInfo",
+    "XL_CreateTaskByURL",
+    "XL_CreateTaskByThunder",
+    "XL_CreateBTTaskByThunder",
+};
+
+enum Slot {
+  kInit = 0,
+  kCreateTask = 2,
+  kDeleteTask = 3,
+  kStartTask = 4,
+  kStopTask = 5,
+  kForceStopTask = 6,
+  kQueryTaskInfoEx = 8
+};
+
+using InitFn = BOOL(WINAPI*)();
+using CreateTaskFn = TaskHandle(WINAPI*)(TaskParam*);
+using TaskFn = BOOL(WINAPI*)(TaskHandle);
+using QueryFn = BOOL(WINAPI*)(TaskHandle, TaskInfo*);
+
+template <typename Fn>
+Fn As(FARPROC entry) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(entry));
+}
+
+}  // namespace
+
+CDownWrapper::CDownWrapper() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring library(path, length);
+  library.resize(library.rfind(L'\\') + 1);
+  library += L"xldl.dll";
+  Load(library.c_str());
+}
+
+CDownWrapper::CDownWrapper(const wchar_t* libraryPath) {
+  Load(libraryPath);
+}
+
+CDownWrapper::~CDownWrapper() {
+  if (module_) FreeLibrary(module_);
+}
+
+void CDownWrapper::Load(const wchar_t* libraryPath) {
+  // By full path only: a library of that name elsewhere on the search path is never taken.
+  module_ = LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module_) return;
+  for (int i = 0; i < 21; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
+}
+
+BOOL CDownWrapper::Init() {
+  return entries_[kInit] ? As<InitFn>(entries_[kInit])() : 0;
+}
+
+TaskHandle CDownWrapper::CreateTask(TaskParam& param) {
+  return entries_[kCreateTask] ? As<CreateTaskFn>(entries_[kCreateTask])(&param) : nullptr;
+}
+
+BOOL CDownWrapper::StartTask(TaskHandle task) {
+  return entries_[kStartTask] ? As<TaskFn>(entries_[kStartTask])(task) : 0;
+}
+
+BOOL CDownWrapper::ForceStopTask(TaskHandle task) {
+  return entries_[kForceStopTask] ? As<TaskFn>(entries_[kForceStopTask])(task) : 0;
+}
+
+BOOL CDownWrapper::StopTask(TaskHandle task) {
+  return entries_[kStopTask] ? As<TaskFn>(entries_[kStopTask])(task) : 0;
+}
+
+BOOL CDownWrapper::DeleteTask(TaskHandle task) {
+  return entries_[kDeleteTask] ? As<TaskFn>(entries_[kDeleteTask])(task) : 0;
+}
+
+BOOL CDownWrapper::QueryTaskInfoEx(TaskHandle task, TaskInfo& info) {
+  return entries_[kQueryTaskInfoEx] ? As<QueryFn>(entries_[kQueryTaskInfoEx])(task, &info) : 0;
+}
+
+}  // namespace DownEngine
+
+TaskParam MakeTaskParam(const wchar_t* url, const wchar_t* fileName, const wchar_t* folder) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
+  return MakeTaskParam(reinterpret_cast<const char16_t*>(url),
+                       reinterpret_cast<const char16_t*>(fileName),
+                       reinterpret_cast<const char16_t*>(folder));
+}

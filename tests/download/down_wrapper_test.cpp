@@ -1,0 +1,74 @@
+#include "down_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_folder.h"
+
+namespace {
+
+using DownEngine::CDownWrapper;
+using DownEngine::TaskHandle;
+
+std::wstring Library(const wchar_t* name) {
+  return ProgramFolder() + name;
+}
+
+void ExpectEveryOperationReturnsZero(CDownWrapper& engine) {
+  TaskParam param = MakeTaskParam(L"https://h/a.zip", L"a.zip", L"C:\\d");
+  TaskInfo info = {};
+  info.state = 2;
+  EXPECT_EQ(engine.Init(), 0);
+  EXPECT_EQ(engine.CreateTask(param), nullptr);
+  EXPECT_EQ(engine.StartTask(nullptr), 0);
+  EXPECT_EQ(engine.ForceStopTask(nullptr), 0);
+  EXPECT_EQ(engine.StopTask(nullptr), 0);
+  EXPECT_EQ(engine.DeleteTask(nullptr), 0);
+  EXPECT_EQ(engine.QueryTaskInfoEx(nullptr, info), 0);
+  EXPECT_EQ(info.state, 2) << "nothing filled";
+}
+
+TEST(CDownWrapper, MissingLibraryFailsConstruction) {
+  CDownWrapper engine(Library(L"no_such_engine.dll").c_str());
+  EXPECT_FALSE(engine.Loaded());
+  EXPECT_STREQ(engine.Error(), "can not load xldl.dll");
+  ExpectEveryOperationReturnsZero(engine);
+}
+
+TEST(CDownWrapper, DefaultLooksBesideTheProgram) {
+  // The test programs' folder has no xldl.dll of its own.
+  CDownWrapper engine;
+  EXPECT_EQ(engine.Loaded(), FileExists(Library(L"xldl.dll")));
+}
+
+TEST(CDownWrapper, LibraryWithoutTheNamesLoadsButDoesNothing) {
+  CDownWrapper engine(Library(L"engine_exports_none.dll").c_str());
+  ASSERT_TRUE(engine.Loaded());
+  EXPECT_STREQ(engine.Error(), "");
+  ExpectEveryOperationReturnsZero(engine);
+}
+
+TEST(CDownWrapper, ForwardsWhatTheLibraryExports) {
+  CDownWrapper engine(Library(L"engine_exports_some.dll").c_str());
+  ASSERT_TRUE(engine.Loaded());
+  EXPECT_EQ(engine.Init(), 7);
+  TaskParam param = MakeTaskParam(L"https://h/a.zip", L"a.zip", L"C:\\d");
+  const TaskHandle task = engine.CreateTask(param);
+  EXPECT_EQ(task, reinterpret_cast<TaskHandle>(0x1234));
+  EXPECT_EQ(engine.StartTask(task), 1);
+  EXPECT_EQ(engine.StopTask(task), 0) << "not exported";
+  TaskInfo info = {};
+  info.state = 2;
+  ASSERT_EQ(engine.QueryTaskInfoEx(task, info), 1);
+  EXPECT_EQ(info.state, 4);
+  EXPECT_FLOAT_EQ(info.fraction, 0.5f);
+
+  using LastFn = const TaskParam*(WINAPI*)();
+  auto last = reinterpret_cast<LastFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"engine_exports_some.dll"), "TestLastTaskParam")));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(memcmp(last(), &param, sizeof param), 0) << "the record arrives byte for byte";
+}
+
+}  // namespace
