@@ -18,6 +18,7 @@ total_passed=0
 total_failed=0
 xvfb_pid=
 vendor_pids=()
+small_disk=
 
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -25,6 +26,7 @@ cleanup() {
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   wine_server_stop
+  [ -n "$small_disk" ] && umount "$small_disk" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -123,9 +125,20 @@ start_vendor_servers() {
   export KORVESSA_TEST_CA_FILE="$top/tools/devkeys/test_ca.pem"
 }
 
+# A 2 MiB file system for the engine's test of a file that cannot fit (needs root, as in CI).
+mount_small_disk() {
+  local folder="$top/build/small-disk"
+  mkdir -p "$folder"
+  mountpoint -q "$folder" && umount "$folder"
+  mount -t tmpfs -o size=2m tmpfs "$folder" || return 1
+  small_disk=$folder
+  export KORVESSA_TEST_SMALL_DISK=$folder
+}
+
 native_tiers() {
   step "native build" build native || return
   step "vendor servers" start_vendor_servers || return
+  step "small disk" mount_small_disk
   ctest_tier "native" build/native
   step "sanitizer build" build asan && ctest_tier "native asan+ubsan" build/asan
 }

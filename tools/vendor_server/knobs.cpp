@@ -43,6 +43,8 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->emptyBody = true;
   } else if (name == "flags" && numeric && number >= 0 && number <= 7) {
     knobs->replyFlags = static_cast<unsigned>(number);
+  } else if (name == "failfirst" && numeric && number >= 0 && number <= 1000) {
+    knobs->failFirst = static_cast<int>(number);
   } else if (name == "delay" && numeric && number >= 0 && number <= 60000) {
     knobs->delayMs = static_cast<int>(number);
   } else if (name == "doc" && IsPlainWord(value)) {

@@ -18,6 +18,7 @@ struct Knobs {
                               //              needs a valid request)
   unsigned replyFlags = 7;    // flags=N      envelope flags of the reply
   std::string document;       // doc=NAME     reply with DIR/NAME.json instead of the usual one
+  int failFirst = 0;          // failfirst=N  answer 500 to the first N requests of this tag
   int delayMs = 0;            // delay=MS     wait this long before answering (at most 60 s)
 };
 

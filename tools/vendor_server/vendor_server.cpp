@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "byte_range.h"
@@ -65,6 +67,8 @@ struct VendorServer::Impl {
   httplib::SSLServer server;
   RequestLog log;
   std::string base;
+  std::mutex countsLock;
+  std::map<std::string, int> requestsPerTag;  // for failfirst
 
   explicit Impl(const VendorServerOptions& opts)
       : options(opts),
@@ -90,6 +94,11 @@ struct VendorServer::Impl {
     }
     entry["tag"] = knobs.tag;
     if (knobs.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(knobs.delayMs));
+    if (knobs.failFirst > 0 && CountRequest(knobs.tag) <= knobs.failFirst) {
+      response.set_content("failing on purpose", "text/plain");
+      Finish(response, entry, 500, "");
+      return;
+    }
     if (knobs.status) {
       if (knobs.status == 301 || knobs.status == 302) response.set_header("Location", "/");
       response.set_content("status " + std::to_string(knobs.status), "text/plain");
@@ -206,6 +215,11 @@ struct VendorServer::Impl {
           return sink.write(buffer.data(), piece);
         });
     Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  int CountRequest(const std::string& tag) {
+    std::lock_guard<std::mutex> lock(countsLock);
+    return ++requestsPerTag[tag];
   }
 
   void Finish(httplib::Response& response, Json::Value& entry, int status,

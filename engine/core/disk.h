@@ -1,0 +1,47 @@
+// The engine's files on disk, the little of them it needs: positional writes to the partial
+// file, whole small files written safely, replace-renames and free space. Paths are UTF-16
+// (on POSIX systems converted to UTF-8). disk_win.cpp and disk_posix.cpp implement it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// folder and name joined with the system's separator.
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
+
+bool IsFolder(const std::u16string& path);
+// Size of a file, or -1 when it does not exist or cannot be read.
+int64_t FileSizeAt(const std::u16string& path);
+bool ReadSmallFile(const std::u16string& path, std::string* bytes);
+// Writes a temporary name beside path, flushes it to the disk and renames it over path, so a
+// crash leaves either the old file or the new one.
+bool WriteFileSafely(const std::u16string& path, const std::string& bytes);
+// Renames from to to, replacing an existing to.
+bool ReplaceFileWith(const std::u16string& from, const std::u16string& to);
+bool RemoveFileAt(const std::u16string& path);
+// Bytes free for this user on the drive that holds folder, or -1 when unknown.
+int64_t FreeBytesAt(const std::u16string& folder);
+
+// The partial file of a download: written at any offset, kept open while the task runs.
+class PartialFile {
+ public:
+  PartialFile();
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  // Opens or creates path; truncate drops any content.
+  bool Open(const std::u16string& path, bool truncate);
+  bool IsOpen() const;
+  bool WriteAt(int64_t offset, const void* data, size_t length);
+  bool Truncate(int64_t size);
+  // Makes what was written durable, so a resume record may claim it.
+  bool Sync();
+  void Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "disk.h"
+
+namespace {
+
+// UTF-16 to the UTF-8 the POSIX file calls take; an unpaired surrogate becomes U+FFFD.
+std::string Native(const std::u16string& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned code = path[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
+        path[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (path[++i] - 0xDC00);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const char* data, size_t length, off_t offset) {
+  while (length > 0) {
+    const ssize_t written = pwrite(fd, data, length, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty() || folder.back() == u'/') return folder + name;
+  return folder + u'/' + name;
+}
+
+bool IsFolder(const std::u16string& path) {
+  struct stat info {};
+  return stat(Native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int64_t FileSizeAt(const std::u16string& path) {
+  struct stat info {};
+  if (stat(Native(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
+bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
+  const int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes->clear();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes->append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
+  const std::string target = Native(path);
+  const std::string temporary = target + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
+  if (close(fd) != 0 || !written) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+bool ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
+  return rename(Native(from).c_str(), Native(to).c_str()) == 0;
+}
+
+bool RemoveFileAt(const std::u16string& path) {
+  return unlink(Native(path).c_str()) == 0;
+}
+
+int64_t FreeBytesAt(const std::u16string& folder) {
+  struct statvfs info {};
+  if (statvfs(Native(folder).c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+struct PartialFile::Impl {
+  int fd = -1;
+};
+
+PartialFile::PartialFile() : impl_(std::make_unique<Impl>()) {}
+PartialFile::~PartialFile() {
+  Close();
+}
+
+bool PartialFile::Open(const std::u16string& path, bool truncate) {
+  Close();
+  impl_->fd =
+      open(Native(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+  return impl_->fd >= 0;
+}
+
+bool PartialFile::IsOpen() const {
+  return impl_->fd >= 0;
+}
+
+bool PartialFile::WriteAt(int64_t offset, const void* data, size_t length) {
+  return impl_->fd >= 0 && WriteAll(impl_->fd, static_cast<const char*>(data), length, offset);
+}
+
+bool PartialFile::Truncate(int64_t size) {
+  return impl_->fd >= 0 && ftruncate(impl_->fd, size) == 0;
+}
+
+bool PartialFile::Sync() {
+  return impl_->fd >= 0 && fdatasync(impl_->fd) == 0;
+}
+
+void PartialFile::Close() {
+  if (impl_->fd >= 0) close(impl_->fd);
+  impl_->fd = -1;
+}

@@ -1,0 +1,283 @@
+#include "download_engine.h"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "target_names.h"
+
+namespace {
+
+constexpr size_t kSlots = 1024;
+
+enum class Command { Create, Start, Pause, Delete, Quit };
+
+struct Request {
+  Command command;
+  size_t slot;
+  TaskTarget target;
+};
+
+// A task's place in the table. The handle carries the slot and its generation, so a handle of
+// a deleted task never reaches the task that takes the slot next.
+struct Slot {
+  std::atomic<uint32_t> generation{1};
+  std::atomic<bool> used{false};
+  TaskSnapshot snapshot;
+};
+
+uint64_t MakeHandle(size_t slot, uint32_t generation) {
+  return (static_cast<uint64_t>(generation) << 32) | static_cast<uint64_t>(slot + 1);
+}
+
+}  // namespace
+
+struct DownloadEngine::Impl {
+  std::array<Slot, kSlots> slots;
+  std::mutex allocation;  // taking and giving back slots
+
+  std::mutex queueLock;
+  std::deque<Request> queue;
+  std::mutex settingsLock;
+  EngineSettings settings;
+
+  std::mutex lifeLock;  // Init and UnInit
+  std::thread thread;
+  CURLM* multi = nullptr;
+
+  // Engine thread only.
+  std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
+
+  bool Resolve(uint64_t handle, size_t* slot) const {
+    const uint64_t index = handle & 0xFFFFFFFFu;
+    if (index == 0 || index > kSlots) return false;
+    const Slot& entry = slots[index - 1];
+    if (!entry.used.load() || entry.generation.load() != static_cast<uint32_t>(handle >> 32)) {
+      return false;
+    }
+    *slot = index - 1;
+    return true;
+  }
+
+  void Post(Request request) {
+    {
+      std::lock_guard<std::mutex> lock(queueLock);
+      queue.push_back(std::move(request));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  EngineSettings CurrentSettings() {
+    std::lock_guard<std::mutex> lock(settingsLock);
+    return settings;
+  }
+
+  void Add(CURL* easy) {
+    if (easy) curl_multi_add_handle(multi, easy);
+  }
+
+  void Stop(size_t slot) {
+    DownloadTask* task = tasks[slot].get();
+    if (!task) return;
+    if (task->Handle()) curl_multi_remove_handle(multi, task->Handle());
+    task->Pause();
+  }
+
+  // Runs the queued commands; false once asked to quit.
+  bool RunCommands() {
+    std::deque<Request> pending;
+    {
+      std::lock_guard<std::mutex> lock(queueLock);
+      pending.swap(queue);
+    }
+    for (Request& request : pending) {
+      switch (request.command) {
+        case Command::Create:
+          tasks[request.slot] =
+              std::make_unique<DownloadTask>(request.target, &slots[request.slot].snapshot);
+          break;
+        case Command::Start:
+          if (tasks[request.slot]) Add(tasks[request.slot]->Start(CurrentSettings()));
+          break;
+        case Command::Pause:
+          Stop(request.slot);
+          break;
+        case Command::Delete:
+          Stop(request.slot);
+          tasks[request.slot].reset();
+          slots[request.slot].used = false;
+          break;
+        case Command::Quit:
+          for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
+          return false;
+      }
+    }
+    return true;
+  }
+
+  void Run() {
+    Clock::time_point speedsAt = Clock::now();
+    while (RunCommands()) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        DownloadTask* task = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&task));
+        curl_multi_remove_handle(multi, easy);
+        if (task) Add(task->Finish(result, CurrentSettings()));
+      }
+      const Clock::time_point now = Clock::now();
+      Clock::time_point wakeAt = now + std::chrono::seconds(1);
+      for (auto& task : tasks) {
+        if (!task) continue;
+        if (task->RetryAt() <= now) {
+          Add(task->Start(CurrentSettings()));
+        } else if (task->RetryAt() < wakeAt) {
+          wakeAt = task->RetryAt();
+        }
+      }
+      if (now - speedsAt >= std::chrono::seconds(1)) {
+        for (auto& task : tasks) {
+          if (task) task->UpdateSpeed(now);
+        }
+        speedsAt = now;
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now);
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, wait.count())),
+                      nullptr);
+    }
+  }
+};
+
+DownloadEngine::DownloadEngine() : impl_(std::make_unique<Impl>()) {}
+
+DownloadEngine::~DownloadEngine() {
+  UnInit();
+  for (auto& task : impl_->tasks) task.reset();
+  if (impl_->multi) curl_multi_cleanup(impl_->multi);
+}
+
+bool DownloadEngine::Init() {
+  std::lock_guard<std::mutex> lock(impl_->lifeLock);
+  if (impl_->thread.joinable()) return true;
+  if (!impl_->multi) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    impl_->multi = curl_multi_init();
+    if (!impl_->multi) return false;
+  }
+  impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+  return true;
+}
+
+void DownloadEngine::UnInit() {
+  std::lock_guard<std::mutex> lock(impl_->lifeLock);
+  if (!impl_->thread.joinable()) return;
+  impl_->Post({Command::Quit, 0, {}});
+  impl_->thread.join();
+}
+
+uint64_t DownloadEngine::CreateTask(const TaskTarget& target) {
+  if (!IsSupportedUrl(target.url) || !IsPlainFileName(target.name) || !Init()) return 0;
+  size_t slot = kSlots;
+  uint32_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->allocation);
+    for (size_t i = 0; i < kSlots; ++i) {
+      if (!impl_->slots[i].used.load()) {
+        slot = i;
+        break;
+      }
+    }
+    if (slot == kSlots) return 0;
+    Slot& entry = impl_->slots[slot];
+    generation = entry.generation.load();
+    entry.snapshot.state = TASK_IDLE;
+    entry.snapshot.error = TASK_ERROR_NONE;
+    entry.snapshot.total = -1;
+    entry.snapshot.received = 0;
+    entry.snapshot.bytesPerSecond = 0;
+    entry.used = true;
+  }
+  impl_->Post({Command::Create, slot, target});
+  return MakeHandle(slot, generation);
+}
+
+bool DownloadEngine::StartTask(uint64_t task) {
+  size_t slot = 0;
+  if (!impl_->Resolve(task, &slot) || !Init()) return false;
+  const int state = impl_->slots[slot].snapshot.state.load();
+  if (state == TASK_FINISHED) return false;
+  if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) {
+    impl_->slots[slot].snapshot.state = TASK_QUEUED;
+  }
+  impl_->Post({Command::Start, slot, {}});
+  return true;
+}
+
+bool DownloadEngine::PauseTask(uint64_t task) {
+  size_t slot = 0;
+  if (!impl_->Resolve(task, &slot)) return false;
+  impl_->Post({Command::Pause, slot, {}});
+  return true;
+}
+
+bool DownloadEngine::DeleteTask(uint64_t task) {
+  size_t slot = 0;
+  if (!impl_->Resolve(task, &slot)) return false;
+  // The handle dies now; the slot is given back once the engine thread has let the task go.
+  impl_->slots[slot].generation.fetch_add(1);
+  impl_->Post({Command::Delete, slot, {}});
+  return true;
+}
+
+bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
+  size_t slot = 0;
+  if (!progress || !impl_->Resolve(task, &slot)) return false;
+  const TaskSnapshot& snapshot = impl_->slots[slot].snapshot;
+  progress->state = snapshot.state.load(std::memory_order_relaxed);
+  progress->error = snapshot.error.load(std::memory_order_relaxed);
+  progress->total = snapshot.total.load(std::memory_order_relaxed);
+  progress->received = snapshot.received.load(std::memory_order_relaxed);
+  progress->bytesPerSecond = snapshot.bytesPerSecond.load(std::memory_order_relaxed);
+  return true;
+}
+
+bool DownloadEngine::DeletePartialFiles(const TaskTarget& target) {
+  if (!IsPlainFileName(target.name) || target.folder.empty()) return false;
+  const bool partial = RemoveFileAt(JoinPath(target.folder, PartialName(target.name)));
+  const bool record = RemoveFileAt(JoinPath(target.folder, ResumeRecordName(target.name)));
+  return partial || record;
+}
+
+void DownloadEngine::SetMaxBytesPerSecond(int64_t limit) {
+  std::lock_guard<std::mutex> lock(impl_->settingsLock);
+  impl_->settings.maxBytesPerSecond = limit > 0 ? limit : 0;
+}
+
+void DownloadEngine::SetUserAgent(const std::string& userAgent) {
+  std::lock_guard<std::mutex> lock(impl_->settingsLock);
+  impl_->settings.userAgent = userAgent;
+}
+
+void DownloadEngine::SetProxy(const std::string& proxy) {
+  std::lock_guard<std::mutex> lock(impl_->settingsLock);
+  impl_->settings.proxy = proxy;
+}
+
+void DownloadEngine::SetCaFile(const std::string& caFile) {
+  std::lock_guard<std::mutex> lock(impl_->settingsLock);
+  impl_->settings.caFile = caFile;
+}
+
+void DownloadEngine::SetRetryPolicy(int maxRetries, int firstRetryDelayMs, int stallSeconds) {
+  std::lock_guard<std::mutex> lock(impl_->settingsLock);
+  impl_->settings.maxRetries = maxRetries;
+  impl_->settings.firstRetryDelayMs = firstRetryDelayMs;
+  impl_->settings.stallSeconds = stallSeconds;
+}

@@ -1,0 +1,16 @@
+// Settings that apply to every task of an engine. Changed through the engine's setters; a
+// transfer takes the values in force when it starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct EngineSettings {
+  int64_t maxBytesPerSecond = 0;  // per transfer; 0 for no limit
+  std::string userAgent;          // empty for libcurl's none
+  std::string proxy;              // a libcurl proxy address; empty for the system's default
+  std::string caFile;             // development and tests only: also trust these CAs
+  int maxRetries = 6;             // attempts after a transient failure before giving up
+  int firstRetryDelayMs = 500;    // doubled for every further attempt, up to 30 s
+  int stallSeconds = 30;          // a transfer that receives nothing this long is retried
+};

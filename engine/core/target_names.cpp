@@ -1,0 +1,75 @@
+#include "target_names.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::u16string Lower(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+bool IsReservedDeviceName(const std::u16string& name) {
+  const std::u16string stem = Lower(name.substr(0, name.find(u'.')));
+  static const char16_t* const kDevices[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
+  for (const char16_t* device : kDevices) {
+    if (stem == device) return true;
+  }
+  // COM1..COM9 and LPT1..LPT9, also with the superscript digits Windows treats alike.
+  if (stem.size() == 4 && (stem.compare(0, 3, u"com") == 0 || stem.compare(0, 3, u"lpt") == 0)) {
+    const char16_t digit = stem[3];
+    return (digit >= u'1' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' ||
+           digit == u'\u00b3';
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSupportedUrl(const std::u16string& url) {
+  const std::u16string lower = Lower(url);
+  size_t hostAt = 0;
+  if (lower.rfind(u"https://", 0) == 0) {
+    hostAt = 8;
+  } else if (lower.rfind(u"http://", 0) == 0) {
+    hostAt = 7;
+  } else {
+    return false;
+  }
+  return hostAt < url.size() && url[hostAt] != u'/' &&
+         std::none_of(url.begin(), url.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+bool IsPlainFileName(const std::u16string& name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name) {
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (c) {
+      case u'/':
+      case u'\\':
+      case u':':
+      case u'<':
+      case u'>':
+      case u'"':
+      case u'|':
+      case u'?':
+      case u'*':
+        return false;
+      default:
+        break;
+    }
+  }
+  if (name.back() == u'.' || name.back() == u' ') return false;
+  return !IsReservedDeviceName(name);
+}
+
+std::u16string PartialName(const std::u16string& name) {
+  return name + u".kvpart";
+}
+
+std::u16string ResumeRecordName(const std::u16string& name) {
+  return name + u".kvresume";
+}

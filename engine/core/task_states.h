@@ -1,0 +1,24 @@
+// What a download task is doing, as XL_QueryTaskInfoEx reports it in TaskInfo::state, and why
+// it failed, in TaskInfo::errorCode.
+#pragma once
+
+enum TaskState : int {
+  TASK_IDLE = 0,         // created, not started
+  TASK_CONNECTING = 1,   // asking the server (also between retries)
+  TASK_DOWNLOADING = 2,  // receiving data
+  TASK_PAUSED = 3,       // stopped by the caller; partial data and resume record kept
+  TASK_FINISHED = 4,     // the file is complete under its final name, and nothing else is
+  TASK_FAILED = 5,       // given up; errorCode says why. Partial data is kept for a later task
+  TASK_QUEUED = 6,       // started, waiting for the engine thread to take it up
+};
+
+enum TaskError : int {
+  TASK_ERROR_NONE = 0,
+  TASK_ERROR_BAD_URL = 1,        // not an http or https address
+  TASK_ERROR_BAD_NAME = 2,       // not a plain file name, or no folder
+  TASK_ERROR_HTTP_STATUS = 3,    // the server refused (4xx, or 5xx that persisted)
+  TASK_ERROR_NETWORK = 4,        // connection failures or stalls that persisted
+  TASK_ERROR_DISK_FULL = 5,      // the file does not fit on the target drive
+  TASK_ERROR_WRITE = 6,          // the folder or file cannot be written
+  TASK_ERROR_SIZE_MISMATCH = 7,  // the server sent more or less than it announced
+};

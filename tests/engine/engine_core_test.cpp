@@ -1,0 +1,327 @@
+// The engine's core against the test vendor server: whole files, resumes, and every way the
+// network and the server can let a download down.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "demo_bytes.h"
+#include "disk.h"
+#include "download_engine.h"
+#include "resume_record.h"
+
+namespace {
+
+struct DemoFile {
+  const char* name;
+  long long size;
+};
+constexpr DemoFile kSmall{"patch_tool.exe", 12 * 1024 + 9};
+constexpr DemoFile kMedium{"classic_maps.rar", 5 * 1024 * 1024 + 7};
+constexpr DemoFile kLarge{"expansion_120_full.zip", 40 * 1024 * 1024 + 11};
+
+std::string Env(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
+std::u16string U16(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+std::string Sha256(const std::string& bytes) {
+  unsigned char digest[32];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+std::string DemoBytes(const DemoFile& file) {
+  std::string bytes(static_cast<size_t>(file.size), '\0');
+  FillDemoBytes(file.name, 0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+class EngineCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = Env("KORVESSA_TEST_SERVER");
+    ASSERT_FALSE(server_.empty()) << "run under tests/harness/run_all.sh";
+    engine_.SetCaFile(Env("KORVESSA_TEST_CA_FILE"));
+    engine_.SetRetryPolicy(6, 50, 5);
+    tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(std::random_device()());
+    char pattern[] = "/tmp/engine-test-XXXXXX";
+    folder_ = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    engine_.UnInit();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+
+  std::string Url(const DemoFile& file, const std::string& knobs = "") const {
+    return server_ + "k/tag=" + tag_ + (knobs.empty() ? "" : "," + knobs) + "/files/" + file.name;
+  }
+  TaskTarget Target(const std::string& url, const std::string& name = "out.bin") const {
+    return TaskTarget{U16(url), U16(folder_), U16(name), true};
+  }
+  std::string Path(const std::string& name = "out.bin") const { return folder_ + "/" + name; }
+
+  // Waits until the task reaches one of the states (or gives up) and returns its progress.
+  TaskProgress WaitFor(uint64_t task, std::initializer_list<int> states, int seconds = 60) {
+    TaskProgress progress;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      engine_.Query(task, &progress);
+      for (int state : states) {
+        if (progress.state == state) return progress;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "task stayed in state " << progress.state;
+    return progress;
+  }
+
+  TaskProgress Download(const std::string& url, const std::string& name = "out.bin") {
+    const uint64_t task = engine_.CreateTask(Target(url, name));
+    EXPECT_NE(task, 0u);
+    EXPECT_TRUE(engine_.StartTask(task));
+    return WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+  }
+
+  Json::Value Logged() const {
+    const std::string command = "curl -s --cacert '" + Env("KORVESSA_TEST_CA_FILE") + "' '" +
+                                server_ + "_log?tag=" + tag_ + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+    Json::Value entries;
+    Json::Reader().parse(text, entries);
+    return entries;
+  }
+
+  void ExpectOnlyTheFile(const std::string& name = "out.bin") const {
+    EXPECT_FALSE(Exists(Path(name) + ".kvpart"));
+    EXPECT_FALSE(Exists(Path(name) + ".kvresume"));
+  }
+
+  DownloadEngine engine_;
+  std::string server_, tag_, folder_;
+};
+
+TEST_F(EngineCore, WholeFileMatchesTheSource) {
+  const TaskProgress done = Download(Url(kLarge));
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(done.received, kLarge.size);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  ExpectOnlyTheFile();
+}
+
+TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
+  const std::string url = Url(kLarge, "rate=20000000");
+  const uint64_t task = engine_.CreateTask(Target(url));
+  ASSERT_TRUE(engine_.StartTask(task));
+  TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
+  while (progress.received < 4 * 1024 * 1024) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine_.Query(task, &progress);
+  }
+  ASSERT_TRUE(engine_.PauseTask(task));
+  progress = WaitFor(task, {TASK_PAUSED});
+  EXPECT_FALSE(Exists(Path())) << "nothing under the final name before the end";
+  ResumeRecord record;
+  ASSERT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
+  EXPECT_GT(record.received, 0);
+  EXPECT_EQ(record.total, kLarge.size);
+
+  ASSERT_TRUE(engine_.StartTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1]["range"].asString(), "bytes=" + std::to_string(record.received) + "-");
+  EXPECT_EQ(logged[1]["status"].asInt(), 206);
+  ExpectOnlyTheFile();
+}
+
+TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
+  // A partial file and record from an earlier task, then a server that answers 200.
+  const std::string url = Url(kMedium, "norange=1");
+  const std::string bytes = DemoBytes(kMedium);
+  std::ofstream(Path() + ".kvpart", std::ios::binary) << bytes.substr(0, 1000000) << "garbage";
+  ResumeRecord record;
+  record.url = url;
+  record.total = kMedium.size;
+  record.received = 1000000;
+  std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
+
+  ASSERT_EQ(Download(url).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes)) << "never appended to the old part";
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["range"].asString(), "bytes=1000000-");
+  EXPECT_EQ(logged[0]["status"].asInt(), 200);
+}
+
+TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
+  for (const char* drop : {"drop=3000000", "drop=700000"}) {
+    SCOPED_TRACE(drop);
+    const TaskProgress done = Download(Url(kMedium, drop), std::string(drop) + ".bin");
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(std::string(drop) + ".bin"))), Sha256(DemoBytes(kMedium)));
+  }
+  const Json::Value logged = Logged();
+  EXPECT_EQ(logged.size(), 2u + 8u) << "one resume after a drop at 3 MB, seven after 700 kB";
+}
+
+TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
+  const std::string url = Url(kSmall);
+  std::ofstream(Path() + ".kvpart", std::ios::binary) << DemoBytes(kSmall);
+  ResumeRecord record;
+  record.url = url;
+  record.total = kSmall.size;
+  record.received = kSmall.size;
+  std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
+  ASSERT_EQ(Download(url).state, TASK_FINISHED);
+  EXPECT_EQ(ReadAll(Path()), DemoBytes(kSmall));
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["status"].asInt(), 416);
+  ExpectOnlyTheFile();
+}
+
+TEST_F(EngineCore, ServerErrorsAreRetriedThenGivenUp) {
+  ASSERT_EQ(Download(Url(kSmall, "failfirst=3")).state, TASK_FINISHED);
+  EXPECT_EQ(Logged().size(), 4u);
+
+  const TaskProgress failed = Download(Url(kSmall, "status=503"), "never.bin");
+  EXPECT_EQ(failed.state, TASK_FAILED);
+  EXPECT_EQ(failed.error, TASK_ERROR_HTTP_STATUS);
+  EXPECT_FALSE(Exists(Path("never.bin")));
+}
+
+TEST_F(EngineCore, MissingFileFailsAtOnce) {
+  const TaskProgress failed = Download(server_ + "k/tag=" + tag_ + "/files/no_such.zip");
+  EXPECT_EQ(failed.state, TASK_FAILED);
+  EXPECT_EQ(failed.error, TASK_ERROR_HTTP_STATUS);
+  EXPECT_FALSE(Exists(Path()));
+  EXPECT_EQ(Logged().size(), 1u) << "a 404 is not retried";
+}
+
+TEST_F(EngineCore, ThreeTasksAtOnce) {
+  const DemoFile files[] = {kSmall, kMedium, kLarge};
+  uint64_t tasks[3];
+  for (int i = 0; i < 3; ++i) {
+    tasks[i] = engine_.CreateTask(Target(Url(files[i]), files[i].name));
+    ASSERT_TRUE(engine_.StartTask(tasks[i]));
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(WaitFor(tasks[i], {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+    EXPECT_EQ(Sha256(ReadAll(Path(files[i].name))), Sha256(DemoBytes(files[i])));
+  }
+}
+
+TEST_F(EngineCore, NewTaskForTheSameFileResumesAfterDelete) {
+  const std::string url = Url(kLarge, "rate=20000000");
+  const uint64_t first = engine_.CreateTask(Target(url));
+  ASSERT_TRUE(engine_.StartTask(first));
+  TaskProgress progress = WaitFor(first, {TASK_DOWNLOADING});
+  while (progress.received < 2 * 1024 * 1024) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine_.Query(first, &progress);
+  }
+  ASSERT_TRUE(engine_.DeleteTask(first));
+  EXPECT_FALSE(engine_.Query(first, &progress)) << "a deleted task's handle is dead";
+  EXPECT_FALSE(engine_.StartTask(first));
+
+  // A new engine, as after a restart of the client.
+  engine_.UnInit();
+  DownloadEngine restarted;
+  restarted.SetCaFile(Env("KORVESSA_TEST_CA_FILE"));
+  const uint64_t second = restarted.CreateTask(Target(url));
+  ASSERT_TRUE(restarted.StartTask(second));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (restarted.Query(second, &progress) && progress.state != TASK_FINISHED &&
+         progress.state != TASK_FAILED && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(progress.state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1]["status"].asInt(), 206) << "resumed, not started over";
+}
+
+TEST_F(EngineCore, RefusedNamesAndSchemes) {
+  const std::string good = Url(kSmall);
+  const struct {
+    const char* url;
+    const char* name;
+  } cases[] = {
+      {"ftp://127.0.0.1/x", "a.bin"},
+      {"file:///etc/passwd", "a.bin"},
+      {"127.0.0.1/x", "a.bin"},
+      {"https:///x", "a.bin"},
+      {nullptr, ""},
+      {nullptr, "."},
+      {nullptr, ".."},
+      {nullptr, "../a.bin"},
+      {nullptr, "sub/a.bin"},
+      {nullptr, "sub\\a.bin"},
+      {nullptr, "C:a.bin"},
+      {nullptr, "a.bin:stream"},
+      {nullptr, "a\tb"},
+      {nullptr, "CON"},
+      {nullptr, "nul.txt"},
+      {nullptr, "com1.zip"},
+      {nullptr, "LPT9"},
+      {nullptr, "a.bin."},
+      {nullptr, "a.bin "},
+      {nullptr, "a?b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine_.CreateTask(Target(c.url ? c.url : good, c.name)), 0u)
+        << (c.url ? c.url : "") << " " << c.name;
+  }
+  for (const char* name : {"a.bin", "经典地图包.rar", "console.txt", "comx", "..a"}) {
+    EXPECT_NE(engine_.CreateTask(Target(good, name)), 0u) << name;
+  }
+}
+
+TEST_F(EngineCore, FileThatCannotFitFailsAtOnce) {
+  const std::string small = Env("KORVESSA_TEST_SMALL_DISK");
+  ASSERT_FALSE(small.empty()) << "the harness mounts a 2 MiB file system for this test";
+  const uint64_t task =
+      engine_.CreateTask(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
+  ASSERT_TRUE(engine_.StartTask(task));
+  const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+  EXPECT_EQ(failed.state, TASK_FAILED);
+  EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
+  EXPECT_FALSE(Exists(small + "/big.rar"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// xldl-get: one download through the engine's core, with a progress line.
+//
+//   xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] URL FOLDER NAME
+//
+// Exits 0 only when FOLDER/NAME is complete; otherwise non-zero with a one-line reason. An
+// interrupted run (Ctrl+C) keeps the partial data, so the same command resumes it.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "download_engine.h"
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+std::u16string Utf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : 3;
+    unsigned code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += extra + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+const char* Reason(int error) {
+  switch (error) {
+    case TASK_ERROR_BAD_URL:
+      return "not an http or https address";
+    case TASK_ERROR_BAD_NAME:
+      return "not a plain file name, or the folder does not exist";
+    case TASK_ERROR_HTTP_STATUS:
+      return "the server refused the file";
+    case TASK_ERROR_NETWORK:
+      return "the network failed and did not recover";
+    case TASK_ERROR_DISK_FULL:
+      return "the file does not fit on the drive";
+    case TASK_ERROR_WRITE:
+      return "the folder or file cannot be written";
+    case TASK_ERROR_SIZE_MISMATCH:
+      return "the server sent another size than it announced";
+    default:
+      return "failed";
+  }
+}
+
+int Usage() {
+  fprintf(stderr, "usage: xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] URL FOLDER NAME\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DownloadEngine engine;
+  std::string positional[3];
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--cacert" && i + 1 < argc) {
+      engine.SetCaFile(argv[++i]);
+    } else if (word == "--rate" && i + 1 < argc) {
+      engine.SetMaxBytesPerSecond(atoll(argv[++i]));
+    } else if (count < 3 && word.rfind("--", 0) != 0) {
+      positional[count++] = word;
+    } else {
+      return Usage();
+    }
+  }
+  if (count != 3) return Usage();
+
+  TaskTarget target{Utf16(positional[0]), Utf16(positional[1]), Utf16(positional[2]), true};
+  const uint64_t task = engine.CreateTask(target);
+  if (task == 0) {
+    fprintf(stderr,
+            "xldl-get: refused: the address must be http or https and the name a plain "
+            "file name\n");
+    return 1;
+  }
+  signal(SIGINT, [](int) { g_interrupted = true; });
+  engine.StartTask(task);
+  TaskProgress progress;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.Query(task, &progress);
+    if (progress.total > 0) {
+      fprintf(stderr, "\r%6.1f%%  %lld of %lld bytes  %.1f MB/s   ",
+              100.0 * static_cast<double>(progress.received) / static_cast<double>(progress.total),
+              static_cast<long long>(progress.received), static_cast<long long>(progress.total),
+              static_cast<double>(progress.bytesPerSecond) / 1e6);
+    }
+    if (progress.state == TASK_FINISHED) {
+      fprintf(stderr, "\nxldl-get: complete: %lld bytes\n",
+              static_cast<long long>(progress.received));
+      return 0;
+    }
+    if (progress.state == TASK_FAILED) {
+      fprintf(stderr, "\nxldl-get: %s\n", Reason(progress.error));
+      return 1;
+    }
+    if (g_interrupted) {
+      engine.PauseTask(task);
+      engine.UnInit();
+      fprintf(stderr, "\nxldl-get: interrupted; run again to resume\n");
+      return 130;
+    }
+  }
+}
