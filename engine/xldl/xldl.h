@@ -1,0 +1,73 @@
+// xldl.dll: the download engine's C interface, as the client loads it.
+//
+// Index
+//   Life:      XL_Init, XL_UnInit
+//   Tasks:     XL_CreateTask, XL_CreateTaskByURL, XL_StartTask, XL_StopTask, XL_ForceStopTask,
+//              XL_DeleteTask, XL_DelTempFile
+//   Progress:  XL_QueryTaskInfoEx, XL_QueryTaskInfo
+//   Settings:  XL_SetSpeedLimit, XL_SetUserAgent, XL_SetProxy
+//   Refused:   XL_SetUploadSpeedLimit, XL_ParseThunderPrivateUrl, XL_GetFileSizeWithUrl,
+//              XL_SetFileIdAndSize, XL_SetAdditionInfo, XL_CreateTaskByThunder,
+//              XL_CreateBTTaskByThunder (they fail cleanly: this engine has no such features)
+//
+// Thread rules: every entry point may be called from any thread and returns at once; none waits
+// for the network. Task operations queue work for the engine's own thread; the queries read a
+// snapshot. A task handle is opaque and stays valid until XL_DeleteTask; 0, a deleted or a
+// made-up handle is refused (FALSE), never followed.
+//
+// Files: a task for <folder>\<name> writes <name>.kvpart and <name>.kvresume beside it and
+// renames the part to <name> only when the size the server announced is complete.
+// Task states (TaskInfo.state): 0 idle, 1 connecting, 2 downloading, 3 paused, 4 finished (the
+// file is complete under its final name), 5 failed (TaskInfo.errorCode), 6 queued.
+#pragma once
+
+#include <windows.h>
+
+#include "engine_records.h"
+
+extern "C" {
+
+// Starts the engine's thread. TRUE; also when it already runs.
+BOOL WINAPI XL_Init();
+// Pauses every task, keeping its partial data, and ends the engine's thread. Tasks may be
+// started again after XL_Init.
+BOOL WINAPI XL_UnInit();
+
+// A task for param's url, folder and file name, idle until started; NULL when the address is
+// not http or https or the name is not a plain file name.
+HANDLE WINAPI XL_CreateTask(TaskParam* param);
+// The same from three texts; resume says whether earlier partial data may be used.
+HANDLE WINAPI XL_CreateTaskByURL(const wchar_t* url, const wchar_t* folder, const wchar_t* fileName,
+                                 BOOL resume);
+// Starts, resumes after a pause, or retries after a failure. FALSE for a finished task.
+BOOL WINAPI XL_StartTask(HANDLE task);
+// Both stop at once and keep the partial data, so XL_StartTask resumes.
+BOOL WINAPI XL_StopTask(HANDLE task);
+BOOL WINAPI XL_ForceStopTask(HANDLE task);
+// Forgets the task; unfinished data stays for a later task of the same file.
+BOOL WINAPI XL_DeleteTask(HANDLE task);
+// Deletes the partial data and resume record of param's file. TRUE when there was any.
+BOOL WINAPI XL_DelTempFile(TaskParam* param);
+
+// Fills info: state, errorCode, byte counts, speed and the fraction done (0.0 to 1.0).
+BOOL WINAPI XL_QueryTaskInfoEx(HANDLE task, TaskInfo* info);
+BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info);
+
+// Download speed limit per transfer in KiB/s; 0 or less for none. Applies to transfers that
+// start afterwards.
+void WINAPI XL_SetSpeedLimit(INT32 kibPerSecond);
+// The User-Agent header; NULL or empty for none.
+void WINAPI XL_SetUserAgent(const wchar_t* userAgent);
+// A proxy such as "http://host:port" or "socks5://host:port"; NULL or empty for the default.
+BOOL WINAPI XL_SetProxy(const wchar_t* proxy);
+
+void WINAPI XL_SetUploadSpeedLimit(INT32 kibPerSecond, INT32 reserved);
+BOOL WINAPI XL_ParseThunderPrivateUrl(const wchar_t* url, wchar_t* out, INT32 capacity);
+BOOL WINAPI XL_GetFileSizeWithUrl(const wchar_t* url, INT64* size);
+BOOL WINAPI XL_SetFileIdAndSize(HANDLE task, const char* fileId, INT64 size);
+BOOL WINAPI XL_SetAdditionInfo(HANDLE task, const void* info, INT32 length);
+HANDLE WINAPI XL_CreateTaskByThunder(const wchar_t* url, const wchar_t* fileName,
+                                     const wchar_t* folder, const wchar_t* comment,
+                                     const wchar_t* referrer, const wchar_t* cookie);
+HANDLE WINAPI XL_CreateBTTaskByThunder(const wchar_t* torrentPath);
+}

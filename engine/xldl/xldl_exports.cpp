@@ -1,0 +1,155 @@
+#include <string>
+
+#include "download_engine.h"
+#include "xldl.h"
+
+namespace {
+
+// Never destroyed: tearing the engine thread down from DllMain at unload would wait on a
+// thread that needs the loader lock. XL_UnInit ends it properly; the process end does the rest.
+DownloadEngine& Engine() {
+  static DownloadEngine* engine = new DownloadEngine();
+  return *engine;
+}
+
+uint64_t Id(HANDLE task) {
+  return reinterpret_cast<uint64_t>(task);
+}
+
+HANDLE AsHandle(uint64_t id) {
+  return reinterpret_cast<HANDLE>(id);
+}
+
+std::u16string Text(const wchar_t* text) {
+  return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+}
+
+std::string Narrow(const wchar_t* text) {
+  if (!text || !*text) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(size - 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The texts of a TaskParam, each ending within its field.
+TaskTarget TargetOf(const TaskParam& param) {
+  auto field = [](const char16_t* text, int units) {
+    int length = 0;
+    while (length < units && text[length]) ++length;
+    return length < units ? std::u16string(text, length) : std::u16string();
+  };
+  return TaskTarget{field(param.url, kTaskUrlUnits), field(param.folder, kTaskNameUnits),
+                    field(param.fileName, kTaskNameUnits), param.allowResume != 0};
+}
+
+BOOL Query(HANDLE task, TaskInfo* info) {
+  TaskProgress progress;
+  if (!info || !Engine().Query(Id(task), &progress)) return FALSE;
+  info->state = progress.state;
+  info->errorCode = progress.error;
+  info->totalBytes = progress.total;
+  info->receivedBytes = progress.received;
+  info->bytesPerSecond = progress.bytesPerSecond;
+  info->fraction = progress.state == TASK_FINISHED ? 1.0f
+                   : progress.total > 0
+                       ? static_cast<float>(static_cast<double>(progress.received) /
+                                            static_cast<double>(progress.total))
+                       : 0.0f;
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI XL_Init() {
+  return Engine().Init() ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_UnInit() {
+  Engine().UnInit();
+  return TRUE;
+}
+
+HANDLE WINAPI XL_CreateTask(TaskParam* param) {
+  return param ? AsHandle(Engine().CreateTask(TargetOf(*param))) : nullptr;
+}
+
+HANDLE WINAPI XL_CreateTaskByURL(const wchar_t* url, const wchar_t* folder, const wchar_t* fileName,
+                                 BOOL resume) {
+  return AsHandle(
+      Engine().CreateTask(TaskTarget{Text(url), Text(folder), Text(fileName), resume != FALSE}));
+}
+
+BOOL WINAPI XL_StartTask(HANDLE task) {
+  return Engine().StartTask(Id(task)) ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_StopTask(HANDLE task) {
+  return Engine().PauseTask(Id(task)) ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_ForceStopTask(HANDLE task) {
+  return Engine().PauseTask(Id(task)) ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_DeleteTask(HANDLE task) {
+  return Engine().DeleteTask(Id(task)) ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_DelTempFile(TaskParam* param) {
+  return param && Engine().DeletePartialFiles(TargetOf(*param)) ? TRUE : FALSE;
+}
+
+BOOL WINAPI XL_QueryTaskInfoEx(HANDLE task, TaskInfo* info) {
+  return Query(task, info);
+}
+
+BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info) {
+  return Query(task, info);
+}
+
+void WINAPI XL_SetSpeedLimit(INT32 kibPerSecond) {
+  Engine().SetMaxBytesPerSecond(kibPerSecond > 0 ? static_cast<int64_t>(kibPerSecond) * 1024 : 0);
+}
+
+void WINAPI XL_SetUserAgent(const wchar_t* userAgent) {
+  Engine().SetUserAgent(Narrow(userAgent));
+}
+
+BOOL WINAPI XL_SetProxy(const wchar_t* proxy) {
+  Engine().SetProxy(Narrow(proxy));
+  return TRUE;
+}
+
+void WINAPI XL_SetUploadSpeedLimit(INT32, INT32) {}
+
+BOOL WINAPI XL_ParseThunderPrivateUrl(const wchar_t*, wchar_t* out, INT32 capacity) {
+  if (out && capacity > 0) out[0] = L'\0';
+  return FALSE;
+}
+
+BOOL WINAPI XL_GetFileSizeWithUrl(const wchar_t*, INT64* size) {
+  if (size) *size = -1;
+  return FALSE;
+}
+
+BOOL WINAPI XL_SetFileIdAndSize(HANDLE, const char*, INT64) {
+  return FALSE;
+}
+
+BOOL WINAPI XL_SetAdditionInfo(HANDLE, const void*, INT32) {
+  return FALSE;
+}
+
+HANDLE WINAPI XL_CreateTaskByThunder(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
+                                     const wchar_t*, const wchar_t*) {
+  return nullptr;
+}
+
+HANDLE WINAPI XL_CreateBTTaskByThunder(const wchar_t*) {
+  return nullptr;
+}
+}
