@@ -1,6 +1,6 @@
 # Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
 # outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
-.PHONY: deps native asan win64 fuzz test run format clean
+.PHONY: deps native asan win64 fuzz test run format clean bench
 
 deps:
 	bash cmake/deps.sh
@@ -20,3 +20,6 @@ format:
 
 clean:
 	rm -rf build
+
+bench:
+	bash bench/download_bench.sh

@@ -9,8 +9,14 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;       // bounded memory per task, large writes
-constexpr int64_t kRecordEvery = 16LL << 20;  // bytes between two resume records
+// Pieces arrive in libcurl's 16 KiB and leave in writes of 128 KiB: large enough to keep the
+// system calls few, small enough that the data is still in the cache when it is written.
+constexpr size_t kBufferSize = 128 * 1024;
+// A resume record makes its bytes durable first (a sync), so while data flows it is written
+// every five seconds only: a crash loses at most that much progress, and a fast download does
+// not wait for the disk (the system writes the data back in the meantime, so each sync has
+// little left to do). Pauses, stops and failures write one at once.
+constexpr auto kRecordInterval = std::chrono::seconds(5);
 constexpr int kMaxRetryDelayMs = 30000;
 
 std::string Utf8(const std::u16string& text) {
@@ -134,6 +140,7 @@ CURL* DownloadTask::Start(const EngineSettings& settings) {
   bufferAt_ = next_;
   requestedFrom_ = next_;
   savedAt_ = next_;
+  savedTime_ = Clock::now();
   attemptStartedAt_ = next_;
   writeError_ = TASK_ERROR_NONE;
   restart_ = false;
@@ -177,7 +184,6 @@ CURL* DownloadTask::Start(const EngineSettings& settings) {
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallSeconds));
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (next_ > 0) {
     const std::string range = std::to_string(next_) + "-";
     curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
@@ -271,7 +277,7 @@ size_t DownloadTask::Receive(const char* data, size_t length) {
   }
   speedBytes_ += static_cast<int64_t>(length);
   snapshot_->received = next_;
-  if (next_ - savedAt_ >= kRecordEvery) SaveRecord();
+  if (next_ > savedAt_ && Clock::now() - savedTime_ >= kRecordInterval) SaveRecord();
   return length;
 }
 
@@ -288,12 +294,19 @@ bool DownloadTask::Flush() {
   return true;
 }
 
+void DownloadTask::NoteWriteFailure(size_t length) {
+  const int64_t free = FreeBytesAt(target_.folder);
+  writeError_ =
+      free >= 0 && free < static_cast<int64_t>(length) ? TASK_ERROR_DISK_FULL : TASK_ERROR_WRITE;
+}
+
 void DownloadTask::SaveRecord() {
   // Only once a response named the file's validators; the record claims only bytes that are on
   // the disk.
   if (record_.url.empty() || !Flush() || !file_.Sync()) return;
   record_.received = next_;
   if (WriteFileSafely(recordPath_, FormatResumeRecord(record_))) savedAt_ = next_;
+  savedTime_ = Clock::now();
 }
 
 void DownloadTask::StartOver() {

@@ -64,6 +64,7 @@ class DownloadTask {
   size_t Receive(const char* data, size_t length);
   bool AcceptResponse();
   bool Flush();
+  void NoteWriteFailure(size_t length);
   void SaveRecord();
   void StartOver();
   void Complete();
@@ -80,7 +81,8 @@ class DownloadTask {
   int64_t next_ = 0;           // file offset of the next byte to arrive
   int64_t requestedFrom_ = 0;  // the first byte asked for
   int64_t total_ = -1;
-  int64_t savedAt_ = 0;  // bytes the record claimed when last written
+  int64_t savedAt_ = 0;          // bytes the record claimed when last written
+  Clock::time_point savedTime_;  // when the record was last written
   ResumeRecord record_;
   CURL* easy_ = nullptr;
   long status_ = 0;

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# make bench: the download engine (xldl-get) against curl (one connection) and aria2c (-x8 -s8)
+# on loopback from nginx, without and with a per-connection rate cap; then the engine's peak
+# memory for a 100 MiB and a 1 GiB file. Prints figures and ratios; asserts nothing.
+#
+# BENCH_SIZE_MIB (default 1024) and BENCH_CAP (nginx limit_rate per connection, default 40m).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+size_mib=${BENCH_SIZE_MIB:-1024}
+cap=${BENCH_CAP:-40m}
+work="$top/build/bench"
+
+missing=()
+while read -r package; do
+  case "$package" in '#'* | '') continue ;; esac
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done <bench/packages.txt
+if ((${#missing[@]})); then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+bash cmake/deps.sh --packages-only
+cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get >/dev/null
+
+mkdir -p "$work/www/capped" "$work/out" "$work/nginx"
+for mib in 100 "$size_mib"; do
+  file="$work/www/file_${mib}.bin"
+  [ -f "$file" ] && [ "$(stat -c %s "$file")" = $((mib * 1048576)) ] ||
+    head -c $((mib * 1048576)) /dev/urandom >"$file"
+  ln -sf "$file" "$work/www/capped/file_${mib}.bin"
+done
+
+port=$((20000 + RANDOM % 20000))
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx;
+  proxy_temp_path $work/nginx;
+  fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx;
+  scgi_temp_path $work/nginx;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+    location /capped/ { limit_rate $cap; }
+  }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
+trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null' EXIT
+sleep 0.3
+
+# measure NAME COMMAND...: wall seconds, CPU seconds and peak memory (KiB) of one run.
+measure() {
+  local name=$1
+  shift
+  rm -rf "$work/out"/*
+  # Let the system finish with the last run's gigabyte before the next one is timed.
+  sync
+  sleep 1
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+  read -r wall user system rss <"$work/time.txt"
+  printf '%s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss"
+}
+
+run_set() {
+  local label=$1 path=$2 mib=$3
+  local url="http://127.0.0.1:$port/${path:+$path/}file_$mib.bin"
+  # Three interleaved rounds; each tool's best round counts, so no tool pays for coming first.
+  {
+    for _ in 1 2 3; do
+      measure engine build/native/bin/xldl-get "$url" "$work/out" file.bin
+      measure curl curl -s -o "$work/out/file.bin" "$url"
+      measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
+        -d "$work/out" -o file.bin "$url"
+    done
+  } | awk -v mib="$mib" -v label="$label" '
+    !($1 in wall) { order[++n]=$1 }
+    !($1 in wall) || $2 < wall[$1] { wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4 }
+    END {
+      printf "\n%s, %d MiB (best of 3)\n%-8s %10s %10s %10s %12s\n", label, mib, "tool", "MiB/s", "wall s", "CPU s", "peak KiB"
+      for (i = 1; i <= n; i++) { t=order[i]; printf "%-8s %10.1f %10.2f %10.2f %12d\n", t, mib/wall[t], wall[t], cpu[t], rss[t] }
+      printf "engine/curl throughput %.2f, engine/aria2c throughput %.2f\n", wall["curl"]/wall["engine"], wall["aria2c"]/wall["engine"]
+    }'
+}
+
+echo "Download benchmark on loopback (nginx, plain http), $(nproc) cores"
+run_set "No cap" "" "$size_mib"
+run_set "Per-connection cap $cap/s" capped "$size_mib"
+echo
+echo "Engine peak memory as the file grows"
+for mib in 100 "$size_mib"; do
+  measure "engine_${mib}MiB" build/native/bin/xldl-get "http://127.0.0.1:$port/file_$mib.bin" \
+    "$work/out" file.bin
+done | awk '{ printf "%-16s peak %d KiB, %.1f MiB/s\n", $1, $4, ($1 ~ /_100MiB/ ? 100 : '"$size_mib"')/$2 }'
+rm -rf "$work/out"/*
