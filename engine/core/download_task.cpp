@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "target_names.h"
+#include "utf8.h"
 
 namespace {
 
@@ -18,32 +19,6 @@ constexpr size_t kBufferSize = 128 * 1024;
 // little left to do). Pauses, stops and failures write one at once.
 constexpr auto kRecordInterval = std::chrono::seconds(5);
 constexpr int kMaxRetryDelayMs = 30000;
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -127,7 +102,7 @@ CURL* DownloadTask::Start(const EngineSettings& settings) {
   std::string text;
   ResumeRecord saved;
   if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
-      saved.url == Utf8(target_.url) && FileSizeAt(partialPath_) >= saved.received) {
+      saved.url == Utf8FromUtf16(target_.url) && FileSizeAt(partialPath_) >= saved.received) {
     record_ = saved;
     next_ = saved.received;
     total_ = saved.total;
@@ -156,7 +131,7 @@ CURL* DownloadTask::Start(const EngineSettings& settings) {
     Fail(TASK_ERROR_NETWORK);
     return nullptr;
   }
-  const std::string url = Utf8(target_.url);
+  const std::string url = Utf8FromUtf16(target_.url);
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -249,7 +224,7 @@ bool DownloadTask::AcceptResponse() {
     writeError_ = TASK_ERROR_DISK_FULL;
     return false;
   }
-  record_.url = Utf8(target_.url);
+  record_.url = Utf8FromUtf16(target_.url);
   record_.total = total_;
   record_.etag = etag_;
   record_.modified = modified_;

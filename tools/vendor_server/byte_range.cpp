@@ -20,11 +20,11 @@ ByteRange ResolveByteRange(const std::string& header, long long size) {
   ByteRange whole;
   whole.length = size;
   if (header.rfind("bytes=", 0) != 0) return whole;
-  const std::string spec = header.substr(6);
-  const size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return whole;
-  const std::string first = spec.substr(0, dash);
-  const std::string last = spec.substr(dash + 1);
+  const std::string ranges = header.substr(6);
+  const size_t dash = ranges.find('-');
+  if (dash == std::string::npos || ranges.find(',') != std::string::npos) return whole;
+  const std::string first = ranges.substr(0, dash);
+  const std::string last = ranges.substr(dash + 1);
   long long from = 0;
   long long to = size - 1;
   if (first.empty()) {

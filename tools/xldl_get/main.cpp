@@ -14,31 +14,11 @@
 #include <thread>
 
 #include "download_engine.h"
+#include "utf8.h"
 
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-
-std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : 3;
-    unsigned code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += extra + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
 
 const char* Reason(int error) {
   switch (error) {
@@ -86,7 +66,8 @@ int main(int argc, char** argv) {
   }
   if (count != 3) return Usage();
 
-  TaskTarget target{Utf16(positional[0]), Utf16(positional[1]), Utf16(positional[2]), true};
+  TaskTarget target{Utf16FromUtf8(positional[0]), Utf16FromUtf8(positional[1]),
+                    Utf16FromUtf8(positional[2]), true};
   const uint64_t task = engine.CreateTask(target);
   if (task == 0) {
     fprintf(stderr,

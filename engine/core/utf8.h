@@ -1,0 +1,9 @@
+// UTF-16, the engine's text, to and from UTF-8, libcurl's and the POSIX file calls'.
+#pragma once
+
+#include <string>
+
+// Unpaired surrogates become U+FFFD.
+std::string Utf8FromUtf16(const std::u16string& text);
+// Malformed sequences become U+FFFD.
+std::u16string Utf16FromUtf8(const std::string& text);
