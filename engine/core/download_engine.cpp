@@ -74,15 +74,8 @@ struct DownloadEngine::Impl {
     return settings;
   }
 
-  void Add(CURL* easy) {
-    if (easy) curl_multi_add_handle(multi, easy);
-  }
-
   void Stop(size_t slot) {
-    DownloadTask* task = tasks[slot].get();
-    if (!task) return;
-    if (task->Handle()) curl_multi_remove_handle(multi, task->Handle());
-    task->Pause();
+    if (tasks[slot]) tasks[slot]->Pause();
   }
 
   // Runs the queued commands; false once asked to quit.
@@ -96,10 +89,10 @@ struct DownloadEngine::Impl {
       switch (request.command) {
         case Command::Create:
           tasks[request.slot] =
-              std::make_unique<DownloadTask>(request.target, &slots[request.slot].snapshot);
+              std::make_unique<DownloadTask>(request.target, &slots[request.slot].snapshot, multi);
           break;
         case Command::Start:
-          if (tasks[request.slot]) Add(tasks[request.slot]->Start(CurrentSettings()));
+          if (tasks[request.slot]) tasks[request.slot]->Start(CurrentSettings());
           break;
         case Command::Pause:
           Stop(request.slot);
@@ -125,22 +118,20 @@ struct DownloadEngine::Impl {
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
-        CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
-        DownloadTask* task = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&task));
-        curl_multi_remove_handle(multi, easy);
-        if (task) Add(task->Finish(result, CurrentSettings()));
+        Segment* segment = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE,
+                          reinterpret_cast<char**>(&segment));
+        // The task removes the handle; that also drops any message of it still queued.
+        if (segment) segment->task->Finish(segment, result);
       }
       const Clock::time_point now = Clock::now();
       Clock::time_point wakeAt = now + std::chrono::seconds(1);
       for (auto& task : tasks) {
         if (!task) continue;
-        if (task->RetryAt() <= now) {
-          Add(task->Start(CurrentSettings()));
-        } else if (task->RetryAt() < wakeAt) {
-          wakeAt = task->RetryAt();
-        }
+        task->AddPending();
+        task->RunDue(now);
+        wakeAt = std::min(wakeAt, task->RetryAt());
       }
       if (now - speedsAt >= std::chrono::seconds(1)) {
         for (auto& task : tasks) {

@@ -15,10 +15,11 @@ namespace {
 constexpr size_t kBufferSize = 128 * 1024;
 // A resume record makes its bytes durable first (a sync), so while data flows it is written
 // every five seconds only: a crash loses at most that much progress, and a fast download does
-// not wait for the disk (the system writes the data back in the meantime, so each sync has
-// little left to do). Pauses, stops and failures write one at once.
+// not wait for the disk. Pauses, stops and failures write one at once.
 constexpr auto kRecordInterval = std::chrono::seconds(5);
 constexpr int kMaxRetryDelayMs = 30000;
+// Ranges smaller than this are not worth another connection.
+constexpr int64_t kMinPiece = 1 << 20;
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -72,9 +73,10 @@ bool IsTransient(CURLcode result, long status) {
 
 }  // namespace
 
-DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot)
+DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi)
     : target_(target),
       snapshot_(snapshot),
+      multi_(multi),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
       recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {}
@@ -83,189 +85,273 @@ DownloadTask::~DownloadTask() {
   Pause();
 }
 
-CURL* DownloadTask::Start(const EngineSettings& settings) {
+bool DownloadTask::Start(const EngineSettings& settings) {
   const int state = snapshot_->state.load();
-  if (easy_ || state == TASK_FINISHED) return nullptr;
+  if (state == TASK_FINISHED) return false;
+  for (const auto& segment : segments_) {
+    if (segment->easy) return false;
+  }
+  settings_ = settings;
   TaskError refused = TASK_ERROR_NONE;
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
   if (target_.folder.empty() || !IsFolder(target_.folder)) refused = TASK_ERROR_WRITE;
   if (refused != TASK_ERROR_NONE) {
     Fail(refused);
-    return nullptr;
+    return false;
   }
 
   // Pick up where an earlier task for the same address and file stopped.
-  next_ = 0;
+  segments_.clear();
   total_ = -1;
   record_ = ResumeRecord();
+  writeError_ = TASK_ERROR_NONE;
+  restart_ = false;
   std::string text;
   ResumeRecord saved;
   if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
-      saved.url == Utf8FromUtf16(target_.url) && FileSizeAt(partialPath_) >= saved.received) {
+      saved.url == Utf8FromUtf16(target_.url) &&
+      (saved.parts.empty() || FileSizeAt(partialPath_) >= saved.parts.back().second)) {
     record_ = saved;
-    next_ = saved.received;
     total_ = saved.total;
   }
-  if (!file_.Open(partialPath_, next_ == 0) || !file_.Truncate(next_)) {
-    Fail(TASK_ERROR_WRITE);
-    return nullptr;
+  // Each complete part starts a segment that reaches to the next part: what is missing in
+  // between is that segment's to fetch.
+  const auto& parts = record_.parts;
+  if (parts.empty() || parts.front().first > 0) {
+    AddSegment(0, 0, parts.empty() ? total_ : parts.front().first);
   }
-  buffer_.resize(kBufferSize);
-  bufferAt_ = next_;
-  requestedFrom_ = next_;
-  savedAt_ = next_;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    AddSegment(parts[i].first, parts[i].second, i + 1 < parts.size() ? parts[i + 1].first : total_);
+  }
+  if (!file_.Open(partialPath_, parts.empty())) {
+    Fail(TASK_ERROR_WRITE);
+    return false;
+  }
   savedTime_ = Clock::now();
-  attemptStartedAt_ = next_;
-  writeError_ = TASK_ERROR_NONE;
-  restart_ = false;
-  responseAccepted_ = false;
-  status_ = 0;
-  retryAt_ = Clock::time_point::max();
   snapshot_->error = TASK_ERROR_NONE;
   snapshot_->total = total_;
-  snapshot_->received = next_;
+  snapshot_->received = Received();
+  SetState(TASK_CONNECTING);
 
-  easy_ = curl_easy_init();
-  if (!easy_) {
-    Fail(TASK_ERROR_NETWORK);
-    return nullptr;
+  bool launched = false;
+  for (auto& segment : segments_) {
+    if (!segment->Done()) launched |= Launch(*segment);
   }
+  // Everything is here already: ask for the bytes after the end, which a server that still
+  // has this file answers with 416.
+  if (!launched && !segments_.empty()) launched = Launch(*segments_.back());
+  AddPending();
+  return launched;
+}
+
+Segment* DownloadTask::AddSegment(int64_t begin, int64_t next, int64_t end) {
+  auto segment = std::make_unique<Segment>();
+  segment->task = this;
+  segment->begin = begin;
+  segment->next = next;
+  segment->end = end;
+  segments_.push_back(std::move(segment));
+  return segments_.back().get();
+}
+
+bool DownloadTask::Launch(Segment& segment) {
+  segment.easy = curl_easy_init();
+  if (!segment.easy) return false;
+  segment.requestedFrom = segment.next;
+  segment.bufferAt = segment.next;
+  segment.buffer.resize(kBufferSize);
+  segment.status = 0;
+  segment.contentLength = -1;
+  segment.acceptsRanges = false;
+  segment.accepted = false;
+  segment.reachedEnd = false;
+  segment.added = false;
+  segment.attemptStartedAt = segment.next;
+  segment.retryAt = Clock::time_point::max();
+
+  CURL* easy = segment.easy;
   const std::string url = Utf8FromUtf16(target_.url);
-  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &segment);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &segment);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &segment);
   // Addresses come from the vendor's catalogue: never a local file or another protocol, also
   // not through a redirect.
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   // With OpenSSL on Windows libcurl trusts nothing unless told to use the system store.
-  curl_easy_setopt(easy_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  if (!settings.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, settings.caFile.c_str());
-  if (!settings.userAgent.empty()) {
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, settings.userAgent.c_str());
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (!settings_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
+  if (!settings_.userAgent.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
   }
-  if (!settings.proxy.empty()) curl_easy_setopt(easy_, CURLOPT_PROXY, settings.proxy.c_str());
-  if (settings.maxBytesPerSecond > 0) {
-    curl_easy_setopt(easy_, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(settings.maxBytesPerSecond));
+  if (!settings_.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
+  if (settings_.maxBytesPerSecond > 0) {
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(settings_.maxBytesPerSecond));
   }
-  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallSeconds));
-  if (next_ > 0) {
-    const std::string range = std::to_string(next_) + "-";
-    curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
+  // The whole file is asked for plainly; any other share as its exact range.
+  const bool whole = segment.next == 0 && (segment.end < 0 || segments_.size() == 1);
+  if (!whole) {
+    std::string range = std::to_string(segment.next) + "-";
+    if (segment.end > segment.next) range += std::to_string(segment.end - 1);
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
   }
-  SetState(TASK_CONNECTING);
-  return easy_;
+  pending_.push_back(&segment);
+  return true;
+}
+
+void DownloadTask::AddPending() {
+  for (Segment* segment : pending_) {
+    if (segment->easy && !segment->added) {
+      curl_multi_add_handle(multi_, segment->easy);
+      segment->added = true;
+    }
+  }
+  pending_.clear();
 }
 
 size_t DownloadTask::OnHeader(char* data, size_t size, size_t count, void* self) {
-  auto* task = static_cast<DownloadTask*>(self);
+  auto* segment = static_cast<Segment*>(self);
   const std::string line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after a redirect or an interim answer): forget the last one's headers.
     const size_t space = line.find(' ');
-    task->status_ = space == std::string::npos ? 0 : atol(line.c_str() + space + 1);
-    task->contentRange_.clear();
-    task->etag_.clear();
-    task->modified_.clear();
-    task->contentLength_ = -1;
+    segment->status = space == std::string::npos ? 0 : atol(line.c_str() + space + 1);
+    segment->contentRange.clear();
+    segment->etag.clear();
+    segment->modified.clear();
+    segment->contentLength = -1;
+    segment->acceptsRanges = false;
   } else if (StartsWithNoCase(line, "content-range:")) {
-    task->contentRange_ = Trim(line.substr(14));
+    segment->contentRange = Trim(line.substr(14));
   } else if (StartsWithNoCase(line, "content-length:")) {
-    task->contentLength_ = atoll(Trim(line.substr(15)).c_str());
+    segment->contentLength = atoll(Trim(line.substr(15)).c_str());
   } else if (StartsWithNoCase(line, "etag:")) {
-    task->etag_ = Trim(line.substr(5));
+    segment->etag = Trim(line.substr(5));
   } else if (StartsWithNoCase(line, "last-modified:")) {
-    task->modified_ = Trim(line.substr(14));
+    segment->modified = Trim(line.substr(14));
+  } else if (StartsWithNoCase(line, "accept-ranges:")) {
+    segment->acceptsRanges = Trim(line.substr(14)) == "bytes";
   }
   return size * count;
 }
 
 size_t DownloadTask::OnBody(char* data, size_t size, size_t count, void* self) {
-  return static_cast<DownloadTask*>(self)->Receive(data, size * count);
+  auto* segment = static_cast<Segment*>(self);
+  return segment->task->Receive(*segment, data, size * count);
 }
 
-bool DownloadTask::AcceptResponse() {
-  if (status_ == 206) {
+bool DownloadTask::AcceptResponse(Segment& segment) {
+  if (segment.status == 206) {
     int64_t first = 0, total = -1;
     // Every partial answer must be exactly the range asked for, of the same file.
-    if (!ParseContentRange(contentRange_, &first, &total) || first != requestedFrom_ ||
-        (record_.total >= 0 && total != record_.total) ||
-        (!record_.etag.empty() && !etag_.empty() && etag_ != record_.etag) ||
-        (!record_.modified.empty() && !modified_.empty() && modified_ != record_.modified)) {
+    if (!ParseContentRange(segment.contentRange, &first, &total) ||
+        first != segment.requestedFrom || (total_ >= 0 && total != total_) ||
+        (!record_.etag.empty() && !segment.etag.empty() && segment.etag != record_.etag) ||
+        (!record_.modified.empty() && !segment.modified.empty() &&
+         segment.modified != record_.modified)) {
       restart_ = true;
       return false;
     }
-    total_ = total;
-  } else if (status_ == 200) {
-    // The whole file although a range was asked for: start over with it, never append.
-    if (requestedFrom_ > 0) {
-      if (!file_.Truncate(0)) {
-        writeError_ = TASK_ERROR_WRITE;
-        return false;
-      }
-      next_ = bufferAt_ = requestedFrom_ = savedAt_ = attemptStartedAt_ = 0;
+    if (total_ < 0) total_ = total;
+  } else if (segment.status == 200) {
+    if (segment.requestedFrom > 0 || segments_.size() > 1) {
+      // The whole file although a range was asked for: start over, never append, and with one
+      // connection, since this server does not serve ranges.
+      rangesRefused_ = true;
+      restart_ = true;
+      return false;
     }
-    total_ = contentLength_;
+    if (total_ < 0) total_ = segment.contentLength;
   } else {
     return false;
   }
-  const int64_t free = FreeBytesAt(target_.folder);
-  if (total_ >= 0 && free >= 0 && free < total_ - next_) {
-    writeError_ = TASK_ERROR_DISK_FULL;
-    return false;
+  if (segment.end < 0) segment.end = total_;
+  const bool firstAnswer = record_.url.empty();
+  if (firstAnswer) {
+    const int64_t free = FreeBytesAt(target_.folder);
+    if (total_ >= 0 && free >= 0 && free < total_ - Received()) {
+      writeError_ = TASK_ERROR_DISK_FULL;
+      return false;
+    }
+    record_.url = Utf8FromUtf16(target_.url);
+    record_.total = total_;
+    record_.etag = segment.etag;
+    record_.modified = segment.modified;
   }
-  record_.url = Utf8FromUtf16(target_.url);
-  record_.total = total_;
-  record_.etag = etag_;
-  record_.modified = modified_;
   snapshot_->total = total_;
+  if (segments_.size() == 1 && segment.status == 200 && segment.acceptsRanges && !rangesRefused_) {
+    Split(segment);
+  }
   return true;
 }
 
-size_t DownloadTask::Receive(const char* data, size_t length) {
-  if (!responseAccepted_) {
-    if (!AcceptResponse()) return 0;
-    responseAccepted_ = true;
+void DownloadTask::Split(Segment& first) {
+  const int connections = std::max(1, std::min(target_.maxConnections, 16));
+  if (total_ < 0 || connections < 2) return;
+  const int64_t pieces = std::min<int64_t>(connections, total_ / kMinPiece);
+  if (pieces < 2) return;
+  const int64_t share = total_ / pieces;
+  first.end = share;
+  for (int64_t i = 1; i < pieces; ++i) {
+    Segment* segment = AddSegment(i * share, i * share, i + 1 < pieces ? (i + 1) * share : total_);
+    Launch(*segment);
+  }
+}
+
+size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
+  if (!segment.accepted) {
+    if (!AcceptResponse(segment)) return 0;
+    segment.accepted = true;
     SetState(TASK_DOWNLOADING);
   }
-  if (total_ >= 0 && next_ + static_cast<int64_t>(length) > total_) {
-    writeError_ = TASK_ERROR_SIZE_MISMATCH;
+  if (total_ >= 0 && segment.next + static_cast<int64_t>(length) > total_) {
+    writeError_ = TASK_ERROR_SIZE_MISMATCH;  // more than the file the server announced
     return 0;
   }
-  for (size_t taken = 0; taken < length;) {
-    const size_t used = static_cast<size_t>(next_ - bufferAt_);
-    const size_t piece = std::min(length - taken, buffer_.size() - used);
-    memcpy(buffer_.data() + used, data + taken, piece);
-    taken += piece;
-    next_ += static_cast<int64_t>(piece);
-    if (next_ - bufferAt_ == static_cast<int64_t>(buffer_.size()) && !Flush()) return 0;
+  size_t take = length;
+  if (segment.end >= 0 && segment.next + static_cast<int64_t>(length) > segment.end) {
+    // The first connection streams on past its share, and a share may have been cut for
+    // another connection meanwhile: this connection is done at its end.
+    take = static_cast<size_t>(segment.end - segment.next);
+    segment.reachedEnd = true;
   }
-  speedBytes_ += static_cast<int64_t>(length);
-  snapshot_->received = next_;
-  if (next_ > savedAt_ && Clock::now() - savedTime_ >= kRecordInterval) SaveRecord();
+  for (size_t taken = 0; taken < take;) {
+    const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
+    const size_t piece = std::min(take - taken, segment.buffer.size() - used);
+    memcpy(segment.buffer.data() + used, data + taken, piece);
+    taken += piece;
+    segment.next += static_cast<int64_t>(piece);
+    if (segment.next - segment.bufferAt == static_cast<int64_t>(segment.buffer.size()) &&
+        !Flush(segment)) {
+      return 0;
+    }
+  }
+  speedBytes_ += static_cast<int64_t>(take);
+  snapshot_->received = Received();
+  if (segment.reachedEnd) return 0;  // this connection's share is complete
+  if (Clock::now() - savedTime_ >= kRecordInterval) SaveRecord();
   return length;
 }
 
-bool DownloadTask::Flush() {
-  const size_t used = static_cast<size_t>(next_ - bufferAt_);
+bool DownloadTask::Flush(Segment& segment) {
+  const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
   if (used == 0) return true;
-  if (!file_.WriteAt(bufferAt_, buffer_.data(), used)) {
-    const int64_t free = FreeBytesAt(target_.folder);
-    writeError_ =
-        free >= 0 && free < static_cast<int64_t>(used) ? TASK_ERROR_DISK_FULL : TASK_ERROR_WRITE;
+  if (!file_.WriteAt(segment.bufferAt, segment.buffer.data(), used)) {
+    NoteWriteFailure(used);
     return false;
   }
-  bufferAt_ = next_;
+  segment.bufferAt = segment.next;
   return true;
 }
 
@@ -276,70 +362,148 @@ void DownloadTask::NoteWriteFailure(size_t length) {
 }
 
 void DownloadTask::SaveRecord() {
-  // Only once a response named the file's validators; the record claims only bytes that are on
-  // the disk.
-  if (record_.url.empty() || !Flush() || !file_.Sync()) return;
-  record_.received = next_;
-  if (WriteFileSafely(recordPath_, FormatResumeRecord(record_))) savedAt_ = next_;
   savedTime_ = Clock::now();
+  // Only once a response named the file's validators; the record claims only bytes that are
+  // on the disk.
+  if (record_.url.empty() || !file_.IsOpen()) return;
+  for (auto& segment : segments_) {
+    if (!Flush(*segment)) return;
+  }
+  if (!file_.Sync()) return;
+  record_.parts.clear();
+  for (const auto& segment : segments_) {
+    if (segment->next > segment->begin) record_.parts.emplace_back(segment->begin, segment->next);
+  }
+  std::sort(record_.parts.begin(), record_.parts.end());
+  WriteFileSafely(recordPath_, FormatResumeRecord(record_));
 }
 
-void DownloadTask::StartOver() {
+void DownloadTask::CloseTransfer(Segment& segment) {
+  if (!segment.easy) return;
+  if (segment.added) curl_multi_remove_handle(multi_, segment.easy);
+  curl_easy_cleanup(segment.easy);
+  segment.easy = nullptr;
+  segment.added = false;
+}
+
+void DownloadTask::StopTransfers() {
+  for (auto& segment : segments_) {
+    Flush(*segment);
+    CloseTransfer(*segment);
+    segment->retryAt = Clock::time_point::max();
+  }
+  pending_.clear();
+}
+
+void DownloadTask::Restart() {
+  StopTransfers();
   file_.Close();
   RemoveFileAt(partialPath_);
   RemoveFileAt(recordPath_);
+  Start(settings_);
 }
 
-CURL* DownloadTask::Finish(CURLcode result, const EngineSettings& settings) {
+void DownloadTask::Finish(Segment* finished, CURLcode result) {
+  Segment& segment = *finished;
   // An empty file never reaches the body callback: its response is judged here.
-  if (result == CURLE_OK && !responseAccepted_ && (status_ == 200 || status_ == 206)) {
-    responseAccepted_ = AcceptResponse();
+  if (result == CURLE_OK && !segment.accepted && (segment.status == 200 || segment.status == 206)) {
+    segment.accepted = AcceptResponse(segment);
   }
-  const bool flushed = Flush();
-  const bool accepted = responseAccepted_;
-  const long status = status_;
-  CloseTransfer();
+  const bool flushed = Flush(segment);
+  const long status = segment.status;
+  CloseTransfer(segment);
   if (writeError_ != TASK_ERROR_NONE || !flushed) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
-    return nullptr;
+    return;
   }
   if (restart_) {
-    StartOver();
-    return Start(settings);
+    Restart();
+    return;
   }
-  if (result == CURLE_OK && accepted && (total_ < 0 || next_ == total_)) {
-    Complete();
-    return nullptr;
-  }
-  if (status == 416 && requestedFrom_ > 0) {
-    // Asked for the bytes after the end: complete when the record says the file has that size.
-    if (record_.total >= 0 && requestedFrom_ == record_.total) {
-      Complete();
-      return nullptr;
+  if (status == 416 && total_ >= 0 && segment.requestedFrom == total_) {
+    // Asked for the bytes after the end of a file the record says is complete.
+    segment.end = total_;
+  } else if (segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
+                                    (segment.end < 0 || segment.next >= segment.end))) {
+    if (segment.end < 0) {
+      segment.end = segment.next;  // no size announced: the end of the stream is the end
+      total_ = segment.next;
     }
-    StartOver();
-    return Start(settings);
-  }
-  if (!IsTransient(result, status)) {
+  } else if (status == 416) {
+    Restart();  // the range asked for is not in the server's file: it is another file now
+    return;
+  } else if (!IsTransient(result, status)) {
     Fail(status >= 400 ? TASK_ERROR_HTTP_STATUS : TASK_ERROR_NETWORK);
-    return nullptr;
+    return;
+  } else {
+    SaveRecord();
+    if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
+    if (++segment.attempts > settings_.maxRetries) {
+      Fail(status >= 500 || status == 408 || status == 429 ? TASK_ERROR_HTTP_STATUS
+                                                           : TASK_ERROR_NETWORK);
+      return;
+    }
+    const int delay =
+        std::min(kMaxRetryDelayMs, settings_.firstRetryDelayMs << (segment.attempts - 1));
+    segment.retryAt = Clock::now() + std::chrono::milliseconds(delay);
+    if (std::none_of(segments_.begin(), segments_.end(),
+                     [](const auto& other) { return other->easy != nullptr; })) {
+      SetState(TASK_CONNECTING);
+    }
+    return;
   }
+  if (std::all_of(segments_.begin(), segments_.end(),
+                  [](const auto& other) { return other->Done(); })) {
+    Complete();
+    return;
+  }
+  StealWork();
+}
+
+void DownloadTask::StealWork() {
+  // Half of the largest share still outstanding goes to a new connection.
+  Segment* largest = nullptr;
+  for (auto& segment : segments_) {
+    if (segment->easy && segment->end >= 0 &&
+        (!largest || segment->end - segment->next > largest->end - largest->next)) {
+      largest = segment.get();
+    }
+  }
+  if (!largest || rangesRefused_ || largest->end - largest->next < 2 * kMinPiece) return;
+  const int64_t middle = largest->next + (largest->end - largest->next) / 2;
+  Segment* taker = AddSegment(middle, middle, largest->end);
+  largest->end = middle;
+  if (Launch(*taker)) AddPending();
+}
+
+void DownloadTask::RunDue(Clock::time_point now) {
+  bool launched = false;
+  for (auto& segment : segments_) {
+    if (!segment->easy && segment->retryAt <= now) {
+      segment->retryAt = Clock::time_point::max();
+      launched |= Launch(*segment);
+    }
+  }
+  if (launched) AddPending();
+}
+
+void DownloadTask::Pause() {
   SaveRecord();
+  StopTransfers();
   file_.Close();
-  if (next_ > attemptStartedAt_) attempts_ = 0;  // progress: the server is worth more patience
-  if (++attempts_ > settings.maxRetries) {
-    attempts_ = 0;
-    Fail(status >= 500 || status == 408 || status == 429 ? TASK_ERROR_HTTP_STATUS
-                                                         : TASK_ERROR_NETWORK);
-    return nullptr;
-  }
-  const int delay = std::min(kMaxRetryDelayMs, settings.firstRetryDelayMs << (attempts_ - 1));
-  retryAt_ = Clock::now() + std::chrono::milliseconds(delay);
-  SetState(TASK_CONNECTING);
-  return nullptr;
+  const int state = snapshot_->state.load();
+  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) SetState(TASK_PAUSED);
+  snapshot_->bytesPerSecond = 0;
+}
+
+Clock::time_point DownloadTask::RetryAt() const {
+  Clock::time_point earliest = Clock::time_point::max();
+  for (const auto& segment : segments_) earliest = std::min(earliest, segment->retryAt);
+  return earliest;
 }
 
 void DownloadTask::Complete() {
+  StopTransfers();
   file_.Close();
   if (!ReplaceFileWith(partialPath_, finalPath_)) {
     Fail(TASK_ERROR_WRITE);
@@ -353,21 +517,10 @@ void DownloadTask::Complete() {
   SetState(TASK_FINISHED);
 }
 
-void DownloadTask::Pause() {
-  if (easy_) {
-    SaveRecord();
-    CloseTransfer();
-  }
-  file_.Close();
-  retryAt_ = Clock::time_point::max();
-  const int state = snapshot_->state.load();
-  if (state != TASK_FINISHED && state != TASK_FAILED) SetState(TASK_PAUSED);
-  snapshot_->bytesPerSecond = 0;
-}
-
 void DownloadTask::Fail(TaskError error) {
+  SaveRecord();
+  StopTransfers();
   file_.Close();
-  retryAt_ = Clock::time_point::max();
   snapshot_->error = error;
   snapshot_->bytesPerSecond = 0;
   SetState(TASK_FAILED);
@@ -377,10 +530,10 @@ void DownloadTask::SetState(TaskState state) {
   snapshot_->state = state;
 }
 
-void DownloadTask::CloseTransfer() {
-  if (easy_) curl_easy_cleanup(easy_);
-  easy_ = nullptr;
-  responseAccepted_ = false;
+int64_t DownloadTask::Received() const {
+  int64_t received = 0;
+  for (const auto& segment : segments_) received += segment->next - segment->begin;
+  return received;
 }
 
 void DownloadTask::UpdateSpeed(Clock::time_point now) {

@@ -1,9 +1,15 @@
-// One download on the engine thread: its transfer, its partial file and resume record, and the
+// One download on the engine thread: its transfers, its partial file and resume record, and the
 // rules that decide when the data is the file the server announced.
 //
 // Files beside the target "<folder>/<name>": "<name>.kvpart" with the data received so far and
-// "<name>.kvresume" (resume_record.h). The partial file becomes "<name>" only when the byte
-// count matches the size the server announced; an existing "<name>" is replaced only then.
+// "<name>.kvresume" (resume_record.h). The partial file becomes "<name>" only when every byte
+// of the size the server announced has arrived; an existing "<name>" is replaced only then.
+//
+// Connections: the first transfer asks for the file (or for what is missing of it). When the
+// server announces a size and byte ranges and the file is large enough, the rest is split among
+// up to maxConnections transfers, each asking for its own range. A transfer that finishes takes
+// over half of the largest range still outstanding, so a slow connection never holds up the
+// end alone.
 #pragma once
 
 #include <curl/curl.h>
@@ -11,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,67 +40,95 @@ struct TaskTarget {
   std::u16string folder;
   std::u16string name;
   bool allowResume = true;
+  int maxConnections = 5;
 };
 
 using Clock = std::chrono::steady_clock;
 
+class DownloadTask;
+
+// One connection's share of the file: bytes begin up to end (exclusive; -1 while the size is
+// unknown), of which those before next have arrived.
+struct Segment {
+  DownloadTask* task = nullptr;
+  CURL* easy = nullptr;
+  int64_t begin = 0;
+  int64_t next = 0;
+  int64_t end = -1;
+  int64_t requestedFrom = 0;
+  int64_t bufferAt = 0;  // file offset of buffer[0]; bytes before it are written
+  std::vector<char> buffer;
+  // The response being received.
+  long status = 0;
+  std::string contentRange, etag, modified;
+  int64_t contentLength = -1;
+  bool acceptsRanges = false;
+  bool accepted = false;
+  bool reachedEnd = false;
+  int attempts = 0;
+  int64_t attemptStartedAt = 0;
+  bool added = false;  // in the multi handle
+  Clock::time_point retryAt = Clock::time_point::max();
+
+  bool Done() const { return end >= 0 && next >= end; }
+};
+
 class DownloadTask {
  public:
-  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot);
+  // The task adds its transfers to multi and removes them; the engine thread owns both.
+  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi);
   ~DownloadTask();
   DownloadTask(const DownloadTask&) = delete;
   DownloadTask& operator=(const DownloadTask&) = delete;
 
-  // Starts or resumes; returns the easy handle to add to the multi handle, or null when the
-  // task finished, failed or is already running.
-  CURL* Start(const EngineSettings& settings);
-  // The transfer ended: decides between finished, retry, restart and failed. Returns the easy
-  // handle of an immediate restart, else null.
-  CURL* Finish(CURLcode result, const EngineSettings& settings);
-  // Stops at once, keeping the partial data and its record. The caller has removed the handle
-  // from the multi handle.
+  // Starts or resumes. False when the task finished, failed at once or already runs.
+  bool Start(const EngineSettings& settings);
+  // A transfer of this task ended (the engine found it in multi's messages).
+  void Finish(Segment* segment, CURLcode result);
+  // Adds the transfers made inside libcurl's callbacks, which may not touch the multi handle.
+  void AddPending();
+  // Starts the transfers whose retry is due.
+  void RunDue(Clock::time_point now);
+  // Stops at once, keeping the partial data and its record.
   void Pause();
   // When a retry is due, or Clock::time_point::max().
-  Clock::time_point RetryAt() const { return retryAt_; }
-  CURL* Handle() const { return easy_; }
+  Clock::time_point RetryAt() const;
   void UpdateSpeed(Clock::time_point now);
 
  private:
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static size_t OnBody(char* data, size_t size, size_t count, void* self);
-  size_t Receive(const char* data, size_t length);
-  bool AcceptResponse();
-  bool Flush();
+  static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
+  static size_t OnBody(char* data, size_t size, size_t count, void* segment);
+  Segment* AddSegment(int64_t begin, int64_t next, int64_t end);
+  bool Launch(Segment& segment);
+  size_t Receive(Segment& segment, const char* data, size_t length);
+  bool AcceptResponse(Segment& segment);
+  void Split(Segment& first);
+  void StealWork();
+  bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
   void SaveRecord();
-  void StartOver();
+  void CloseTransfer(Segment& segment);
+  void StopTransfers();
+  void Restart();
   void Complete();
   void Fail(TaskError error);
   void SetState(TaskState state);
-  void CloseTransfer();
+  int64_t Received() const;
 
   TaskTarget target_;
   TaskSnapshot* snapshot_;
+  CURLM* multi_;
+  EngineSettings settings_;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
-  std::vector<char> buffer_;
-  int64_t bufferAt_ = 0;       // file offset of buffer_[0]
-  int64_t next_ = 0;           // file offset of the next byte to arrive
-  int64_t requestedFrom_ = 0;  // the first byte asked for
+  std::vector<std::unique_ptr<Segment>> segments_;
+  std::vector<Segment*> pending_;  // launched, not yet in the multi handle
   int64_t total_ = -1;
-  int64_t savedAt_ = 0;          // bytes the record claimed when last written
-  Clock::time_point savedTime_;  // when the record was last written
-  ResumeRecord record_;
-  CURL* easy_ = nullptr;
-  long status_ = 0;
-  std::string contentRange_, etag_, modified_;
-  int64_t contentLength_ = -1;
-  bool responseAccepted_ = false;
+  bool rangesRefused_ = false;  // the server answered a range with the whole file
+  ResumeRecord record_;         // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
   bool restart_ = false;
-  int attempts_ = 0;
-  int64_t attemptStartedAt_ = 0;
-  Clock::time_point retryAt_ = Clock::time_point::max();
+  Clock::time_point savedTime_;
   Clock::time_point speedAt_ = Clock::now();
   int64_t speedBytes_ = 0;
 };

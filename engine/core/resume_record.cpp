@@ -1,11 +1,12 @@
 #include "resume_record.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 namespace {
 
-constexpr char kHeader[] = "kvresume 1";
+constexpr char kHeader[] = "kvresume 2";
 
 bool ParseCount(const std::string& text, int64_t* value) {
   if (text.empty() || text.size() > 18) return false;
@@ -17,11 +18,13 @@ bool ParseCount(const std::string& text, int64_t* value) {
   return true;
 }
 
-bool HasLineBreak(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
-}
-
 }  // namespace
+
+int64_t ResumeRecord::Complete() const {
+  int64_t bytes = 0;
+  for (const auto& part : parts) bytes += part.second - part.first;
+  return bytes;
+}
 
 std::string FormatResumeRecord(const ResumeRecord& record) {
   std::ostringstream out;
@@ -29,8 +32,8 @@ std::string FormatResumeRecord(const ResumeRecord& record) {
       << "url " << record.url << '\n'
       << "total " << record.total << '\n'
       << "etag " << record.etag << '\n'
-      << "modified " << record.modified << '\n'
-      << "received " << record.received << '\n';
+      << "modified " << record.modified << '\n';
+  for (const auto& part : record.parts) out << "part " << part.first << ' ' << part.second << '\n';
   return out.str();
 }
 
@@ -39,15 +42,25 @@ bool ParseResumeRecord(const std::string& text, ResumeRecord* record) {
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return false;
   ResumeRecord parsed;
-  bool seen[5] = {};
-  const char* keys[5] = {"url", "total", "etag", "modified", "received"};
+  bool seen[4] = {};
+  const char* keys[4] = {"url", "total", "etag", "modified"};
   while (std::getline(in, line)) {
     const size_t space = line.find(' ');
     if (space == std::string::npos) return false;
     const std::string key = line.substr(0, space);
     const std::string value = line.substr(space + 1);
+    if (key == "part") {
+      const size_t second = value.find(' ');
+      int64_t from = 0, to = 0;
+      if (second == std::string::npos || !ParseCount(value.substr(0, second), &from) ||
+          !ParseCount(value.substr(second + 1), &to) || from < 0 || to <= from) {
+        return false;
+      }
+      parsed.parts.emplace_back(from, to);
+      continue;
+    }
     int index = -1;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
       if (key == keys[i]) index = i;
     }
     if (index < 0 || seen[index]) return false;
@@ -56,13 +69,17 @@ bool ParseResumeRecord(const std::string& text, ResumeRecord* record) {
     if (index == 1 && !ParseCount(value, &parsed.total)) return false;
     if (index == 2) parsed.etag = value;
     if (index == 3) parsed.modified = value;
-    if (index == 4 && (!ParseCount(value, &parsed.received) || parsed.received < 0)) return false;
   }
   for (bool present : seen) {
     if (!present) return false;
   }
-  if (parsed.url.empty() || HasLineBreak(parsed.url) || parsed.total < -1 ||
-      (parsed.total >= 0 && parsed.received > parsed.total)) {
+  std::sort(parsed.parts.begin(), parsed.parts.end());
+  for (size_t i = 1; i < parsed.parts.size(); ++i) {
+    if (parsed.parts[i].first < parsed.parts[i - 1].second) return false;
+  }
+  if (parsed.url.empty() || parsed.total < -1 ||
+      (!parsed.parts.empty() && parsed.total >= 0 && parsed.parts.back().second > parsed.total) ||
+      (parsed.total < 0 && parsed.parts.size() > 1)) {
     return false;
   }
   *record = parsed;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "download_engine.h"
@@ -41,7 +42,8 @@ TaskTarget TargetOf(const TaskParam& param) {
     return length < units ? std::u16string(text, length) : std::u16string();
   };
   return TaskTarget{field(param.url, kTaskUrlUnits), field(param.folder, kTaskNameUnits),
-                    field(param.fileName, kTaskNameUnits), param.allowResume != 0};
+                    field(param.fileName, kTaskNameUnits), param.allowResume != 0,
+                    std::max(1, std::min(16, static_cast<int>(param.maxConnections)))};
 }
 
 BOOL Query(HANDLE task, TaskInfo* info) {
@@ -80,7 +82,7 @@ HANDLE WINAPI XL_CreateTask(TaskParam* param) {
 HANDLE WINAPI XL_CreateTaskByURL(const wchar_t* url, const wchar_t* folder, const wchar_t* fileName,
                                  BOOL resume) {
   return AsHandle(
-      Engine().CreateTask(TaskTarget{Text(url), Text(folder), Text(fileName), resume != FALSE}));
+      Engine().CreateTask(TaskTarget{Text(url), Text(folder), Text(fileName), resume != FALSE, 5}));
 }
 
 BOOL WINAPI XL_StartTask(HANDLE task) {

@@ -141,6 +141,20 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
   ExpectOnlyTheFile();
 }
 
+TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
+  ASSERT_EQ(Download(Url(kLarge)).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  const Json::Value logged = Logged();
+  int ranges = 0;
+  for (const Json::Value& entry : logged) {
+    if (entry.isMember("range")) {
+      ++ranges;
+      EXPECT_EQ(entry["status"].asInt(), 206);
+    }
+  }
+  EXPECT_GE(ranges, 4) << "the first connection and four more";
+}
+
 TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
   const std::string url = Url(kLarge, "rate=20000000");
   const uint64_t task = engine_.CreateTask(Target(url));
@@ -155,16 +169,20 @@ TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
   EXPECT_FALSE(Exists(Path())) << "nothing under the final name before the end";
   ResumeRecord record;
   ASSERT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
-  EXPECT_GT(record.received, 0);
+  EXPECT_GT(record.Complete(), 0);
   EXPECT_EQ(record.total, kLarge.size);
+  const size_t before = Logged().size();
 
   ASSERT_TRUE(engine_.StartTask(task));
   ASSERT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   const Json::Value logged = Logged();
-  ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[1]["range"].asString(), "bytes=" + std::to_string(record.received) + "-");
-  EXPECT_EQ(logged[1]["status"].asInt(), 206);
+  ASSERT_GT(logged.size(), before);
+  // Every request after the pause asks for what is missing, and gets exactly that.
+  for (Json::ArrayIndex i = static_cast<Json::ArrayIndex>(before); i < logged.size(); ++i) {
+    EXPECT_FALSE(logged[i]["range"].asString().empty()) << i;
+    EXPECT_EQ(logged[i]["status"].asInt(), 206) << i;
+  }
   ExpectOnlyTheFile();
 }
 
@@ -176,15 +194,16 @@ TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
   ResumeRecord record;
   record.url = url;
   record.total = kMedium.size;
-  record.received = 1000000;
+  record.parts = {{0, 1000000}};
   std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
 
   ASSERT_EQ(Download(url).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes)) << "never appended to the old part";
   const Json::Value logged = Logged();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0]["range"].asString(), "bytes=1000000-");
+  ASSERT_EQ(logged.size(), 2u) << "the range refused, then the whole file on one connection";
+  EXPECT_EQ(logged[0]["range"].asString(), "bytes=1000000-5242886");
   EXPECT_EQ(logged[0]["status"].asInt(), 200);
+  EXPECT_FALSE(logged[1].isMember("range"));
 }
 
 TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
@@ -194,8 +213,7 @@ TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
     ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
     EXPECT_EQ(Sha256(ReadAll(Path(std::string(drop) + ".bin"))), Sha256(DemoBytes(kMedium)));
   }
-  const Json::Value logged = Logged();
-  EXPECT_EQ(logged.size(), 2u + 8u) << "one resume after a drop at 3 MB, seven after 700 kB";
+  EXPECT_GT(Logged().size(), 10u) << "connections that break are resumed, not given up";
 }
 
 TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
@@ -204,7 +222,7 @@ TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
   ResumeRecord record;
   record.url = url;
   record.total = kSmall.size;
-  record.received = kSmall.size;
+  record.parts = {{0, kSmall.size}};
   std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
   ASSERT_EQ(Download(url).state, TASK_FINISHED);
   EXPECT_EQ(ReadAll(Path()), DemoBytes(kSmall));
@@ -271,9 +289,11 @@ TEST_F(EngineCore, NewTaskForTheSameFileResumesAfterDelete) {
   }
   ASSERT_EQ(progress.state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  // Only the very first request asked for the whole file: everything later resumed.
   const Json::Value logged = Logged();
-  ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[1]["status"].asInt(), 206) << "resumed, not started over";
+  int whole = 0;
+  for (const Json::Value& entry : logged) whole += entry.isMember("range") ? 0 : 1;
+  EXPECT_EQ(whole, 1);
 }
 
 TEST_F(EngineCore, RefusedNamesAndSchemes) {
