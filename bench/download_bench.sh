@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make bench: the download engine (xldl-get) against curl (one connection) and aria2c (-x8 -s8)
+# make bench: the download engine (xldl-get, 8 connections) against curl (one connection) and
+# aria2c (-x8 -s8)
 # on loopback from nginx, without and with a per-connection rate cap; then the engine's peak
 # memory for a 100 MiB and a 1 GiB file. Prints figures and ratios; asserts nothing.
 #
@@ -75,7 +76,7 @@ run_set() {
   # Three interleaved rounds; each tool's best round counts, so no tool pays for coming first.
   {
     for _ in 1 2 3; do
-      measure engine build/native/bin/xldl-get "$url" "$work/out" file.bin
+      measure engine build/native/bin/xldl-get --connections 8 "$url" "$work/out" file.bin
       measure curl curl -s -o "$work/out/file.bin" "$url"
       measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
         -d "$work/out" -o file.bin "$url"

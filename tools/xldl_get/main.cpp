@@ -1,6 +1,8 @@
 // xldl-get: one download through the engine's core, with a progress line.
 //
-//   xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] URL FOLDER NAME
+//   xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] [--connections N] URL FOLDER NAME
+//
+// --connections is how many connections one file may use (default 5, as the client asks).
 //
 // Exits 0 only when FOLDER/NAME is complete; otherwise non-zero with a one-line reason. An
 // interrupted run (Ctrl+C) keeps the partial data, so the same command resumes it.
@@ -42,7 +44,9 @@ const char* Reason(int error) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] URL FOLDER NAME\n");
+  fprintf(stderr,
+          "usage: xldl-get [--cacert FILE] [--rate BYTES_PER_SECOND] [--connections N] URL "
+          "FOLDER NAME\n");
   return 2;
 }
 
@@ -52,10 +56,14 @@ int main(int argc, char** argv) {
   DownloadEngine engine;
   std::string positional[3];
   int count = 0;
+  int connections = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--cacert" && i + 1 < argc) {
       engine.SetCaFile(argv[++i]);
+    } else if (word == "--connections" && i + 1 < argc) {
+      connections = atoi(argv[++i]);
+      if (connections < 1 || connections > 16) return Usage();
     } else if (word == "--rate" && i + 1 < argc) {
       engine.SetMaxBytesPerSecond(atoll(argv[++i]));
     } else if (count < 3 && word.rfind("--", 0) != 0) {
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
   if (count != 3) return Usage();
 
   TaskTarget target{Utf16FromUtf8(positional[0]), Utf16FromUtf8(positional[1]),
-                    Utf16FromUtf8(positional[2]), true};
+                    Utf16FromUtf8(positional[2]), true, connections};
   const uint64_t task = engine.CreateTask(target);
   if (task == 0) {
     fprintf(stderr,
