@@ -22,7 +22,7 @@ if ((${#missing[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 bash cmake/deps.sh --packages-only
-cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get >/dev/null
+cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get query_bench >/dev/null
 
 mkdir -p "$work/www/capped" "$work/out" "$work/nginx"
 for mib in 100 "$size_mib"; do
@@ -100,4 +100,8 @@ for mib in 100 "$size_mib"; do
   measure "engine_${mib}MiB" build/native/bin/xldl-get "http://127.0.0.1:$port/file_$mib.bin" \
     "$work/out" file.bin
 done | awk '{ printf "%-16s peak %d KiB, %.1f MiB/s\n", $1, $4, ($1 ~ /_100MiB/ ? 100 : '"$size_mib"')/$2 }'
+rm -rf "$work/out"/*
+echo
+echo "Progress queries while the engine thread downloads"
+build/native/bin/query_bench "http://127.0.0.1:$port/capped/file_$size_mib.bin" "$work/out"
 rm -rf "$work/out"/*
