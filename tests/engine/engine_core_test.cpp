@@ -104,6 +104,20 @@ class EngineCore : public ::testing::Test {
     return progress;
   }
 
+  // Starts a task and returns once it holds at least bytes (the server's rate knob keeps it
+  // from finishing first).
+  uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes) {
+    const uint64_t task = engine_.CreateTask(Target(url));
+    EXPECT_TRUE(engine_.StartTask(task));
+    TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
+    while (progress.received < bytes && progress.state == TASK_DOWNLOADING) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      engine_.Query(task, &progress);
+    }
+    EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+    return task;
+  }
+
   TaskProgress Download(const std::string& url, const std::string& name = "out.bin") {
     const uint64_t task = engine_.CreateTask(Target(url, name));
     EXPECT_NE(task, 0u);
@@ -156,16 +170,10 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
 }
 
 TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
-  const std::string url = Url(kLarge, "rate=20000000");
-  const uint64_t task = engine_.CreateTask(Target(url));
-  ASSERT_TRUE(engine_.StartTask(task));
-  TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
-  while (progress.received < 4 * 1024 * 1024) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    engine_.Query(task, &progress);
-  }
+  const std::string url = Url(kLarge, "rate=8000000");
+  const uint64_t task = StartAndWaitForBytes(url, 4 * 1024 * 1024);
   ASSERT_TRUE(engine_.PauseTask(task));
-  progress = WaitFor(task, {TASK_PAUSED});
+  TaskProgress progress = WaitFor(task, {TASK_PAUSED});
   EXPECT_FALSE(Exists(Path())) << "nothing under the final name before the end";
   ResumeRecord record;
   ASSERT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
@@ -264,15 +272,10 @@ TEST_F(EngineCore, ThreeTasksAtOnce) {
 }
 
 TEST_F(EngineCore, NewTaskForTheSameFileResumesAfterDelete) {
-  const std::string url = Url(kLarge, "rate=20000000");
-  const uint64_t first = engine_.CreateTask(Target(url));
-  ASSERT_TRUE(engine_.StartTask(first));
-  TaskProgress progress = WaitFor(first, {TASK_DOWNLOADING});
-  while (progress.received < 2 * 1024 * 1024) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    engine_.Query(first, &progress);
-  }
+  const std::string url = Url(kLarge, "rate=8000000");
+  const uint64_t first = StartAndWaitForBytes(url, 2 * 1024 * 1024);
   ASSERT_TRUE(engine_.DeleteTask(first));
+  TaskProgress progress;
   EXPECT_FALSE(engine_.Query(first, &progress)) << "a deleted task's handle is dead";
   EXPECT_FALSE(engine_.StartTask(first));
 
