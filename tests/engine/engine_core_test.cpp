@@ -173,7 +173,7 @@ TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
   const std::string url = Url(kLarge, "rate=8000000");
   const uint64_t task = StartAndWaitForBytes(url, 4 * 1024 * 1024);
   ASSERT_TRUE(engine_.PauseTask(task));
-  TaskProgress progress = WaitFor(task, {TASK_PAUSED});
+  WaitFor(task, {TASK_PAUSED});
   EXPECT_FALSE(Exists(Path())) << "nothing under the final name before the end";
   ResumeRecord record;
   ASSERT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
