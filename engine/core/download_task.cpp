@@ -20,6 +20,8 @@ constexpr auto kRecordInterval = std::chrono::seconds(5);
 constexpr int kMaxRetryDelayMs = 30000;
 // Ranges smaller than this are not worth another connection.
 constexpr int64_t kMinPiece = 1 << 20;
+// How long the first connection runs alone before the rest of the file is shared out.
+constexpr auto kSplitAfter = std::chrono::milliseconds(500);
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -290,21 +292,24 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
     record_.modified = segment.modified;
   }
   snapshot_->total = total_;
-  if (segments_.size() == 1 && segment.status == 200 && segment.acceptsRanges && !rangesRefused_) {
-    Split(segment);
-  }
+  // More connections once this one has shown its speed: a file that one connection fetches in
+  // a moment gains nothing from more (on a fast link they only cost CPU).
+  splitDue_ = segments_.size() == 1 && segment.status == 200 && segment.acceptsRanges &&
+              !rangesRefused_ && total_ >= 2 * kMinPiece;
+  splitCheckAt_ = Clock::now() + kSplitAfter;
   return true;
 }
 
 void DownloadTask::Split(Segment& first) {
   const int connections = std::max(1, std::min(target_.maxConnections, 16));
-  if (total_ < 0 || connections < 2) return;
-  const int64_t pieces = std::min<int64_t>(connections, total_ / kMinPiece);
-  if (pieces < 2) return;
-  const int64_t share = total_ / pieces;
-  first.end = share;
+  const int64_t remaining = total_ - first.next;
+  const int64_t pieces = std::min<int64_t>(connections, remaining / kMinPiece);
+  if (total_ < 0 || pieces < 2) return;
+  const int64_t share = remaining / pieces;
+  first.end = first.next + share;
   for (int64_t i = 1; i < pieces; ++i) {
-    Segment* segment = AddSegment(i * share, i * share, i + 1 < pieces ? (i + 1) * share : total_);
+    const int64_t begin = first.next + i * share;
+    Segment* segment = AddSegment(begin, begin, i + 1 < pieces ? begin + share : total_);
     Launch(*segment);
   }
 }
@@ -339,6 +344,10 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   }
   speedBytes_ += static_cast<int64_t>(take);
   snapshot_->received = Received();
+  if (splitDue_ && Clock::now() >= splitCheckAt_) {
+    splitDue_ = false;
+    Split(segment);
+  }
   if (segment.reachedEnd) return 0;  // this connection's share is complete
   if (Clock::now() - savedTime_ >= kRecordInterval) SaveRecord();
   return length;

@@ -6,8 +6,9 @@
 // of the size the server announced has arrived; an existing "<name>" is replaced only then.
 //
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
-// server announces a size and byte ranges and the file is large enough, the rest is split among
-// up to maxConnections transfers, each asking for its own range. A transfer that finishes takes
+// server announces a size and byte ranges, the file is large enough and the first transfer has
+// not finished within half a second, the rest is split among up to maxConnections transfers,
+// each asking for its own range. A transfer that finishes takes
 // over half of the largest range still outstanding, so a slow connection never holds up the
 // end alone.
 #pragma once
@@ -124,8 +125,10 @@ class DownloadTask {
   std::vector<std::unique_ptr<Segment>> segments_;
   std::vector<Segment*> pending_;  // launched, not yet in the multi handle
   int64_t total_ = -1;
-  bool rangesRefused_ = false;  // the server answered a range with the whole file
-  ResumeRecord record_;         // validators of the server's copy, once a response named them
+  bool rangesRefused_ = false;      // the server answered a range with the whole file
+  bool splitDue_ = false;           // the first connection's file is to be shared out ...
+  Clock::time_point splitCheckAt_;  // ... once it has run alone this long
+  ResumeRecord record_;             // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
   bool restart_ = false;
   Clock::time_point savedTime_;

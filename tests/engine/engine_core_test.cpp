@@ -156,7 +156,8 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
 }
 
 TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
-  ASSERT_EQ(Download(Url(kLarge)).state, TASK_FINISHED);
+  // Slow enough that one connection alone would take five seconds.
+  ASSERT_EQ(Download(Url(kLarge, "rate=8000000")).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   const Json::Value logged = Logged();
   int ranges = 0;
@@ -221,7 +222,8 @@ TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
     ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
     EXPECT_EQ(Sha256(ReadAll(Path(std::string(drop) + ".bin"))), Sha256(DemoBytes(kMedium)));
   }
-  EXPECT_GT(Logged().size(), 10u) << "connections that break are resumed, not given up";
+  // At least one resume after the drop at 3 MB and seven after drops at 700 kB.
+  EXPECT_GE(Logged().size(), 2u + 8u);
 }
 
 TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
