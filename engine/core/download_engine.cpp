@@ -1,7 +1,6 @@
 #include "download_engine.h"
 
 #include <array>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
