@@ -13,6 +13,7 @@
 #include "deployment_settings.h"
 #include "envelope_flags.h"
 #include "http_transport.h"
+#include "server_context.h"
 #include "version_reply.h"
 
 namespace {
@@ -109,7 +110,7 @@ void CheckForUpdate(const ClientContext& context) {
     const std::string updater = AnsiFromWide(context.UpdaterPath);
     if (!updater.empty() && updater.size() <= kMaxFileName &&
         expected != FileCrc32(updater.c_str()) &&
-        IsAllowedUpdaterAddress(address, context.BaseUrl, kUpdaterAllowHttp)) {
+        IsAllowedUpdaterAddress(address, ProtocolServerContext().BaseUrl, kUpdaterAllowHttp)) {
       launch = ReplaceUpdater(address, expected, updater);
     }
   }

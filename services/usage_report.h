@@ -3,13 +3,8 @@
 // which also carries the distribution channel ([soft] "channel" of gameTools.ini).
 #pragma once
 
-#include <string>
-
 #include "client_context.h"
 
 // Sends a report of type and detail with the settings of context (the process-wide one unless
 // given). With wait, waits at most 500 ms for it; never reports failure.
 void ReportUsage(int type, int detail, bool wait, const ClientContext* context = &g_ClientContext);
-
-// The report's path and query, for the worker and for tests.
-std::string UsageReportPath(int type, int detail, const ClientContext& context);

@@ -21,16 +21,7 @@ struct Report {
   const ClientContext* context;
 };
 
-DWORD WINAPI ReportWorker(LPVOID parameter) {
-  const std::unique_ptr<Report> report(static_cast<Report*>(parameter));
-  const std::string path =
-      UsageReportPath(report->type, report->detail, *report->context) + report->extra;
-  CallServer(ENVELOPE_SCRAMBLED, path.c_str(), nullptr, nullptr);
-  return 0;
-}
-
-}  // namespace
-
+// The report's path and query.
 std::string UsageReportPath(int type, int detail, const ClientContext& context) {
   int channel = 0;
   if (type == kStartType && detail == 0 && context.ConfigPath[0]) {
@@ -45,6 +36,16 @@ std::string UsageReportPath(int type, int detail, const ClientContext& context) 
            "", context.Uuid, context.SoftId, context.Version, type, channel, detail);
   return path;
 }
+
+DWORD WINAPI ReportWorker(LPVOID parameter) {
+  const std::unique_ptr<Report> report(static_cast<Report*>(parameter));
+  const std::string path =
+      UsageReportPath(report->type, report->detail, *report->context) + report->extra;
+  CallServer(ENVELOPE_SCRAMBLED, path.c_str(), nullptr, nullptr);
+  return 0;
+}
+
+}  // namespace
 
 void ReportUsage(int type, int detail, bool wait, const ClientContext* context) {
   auto* report = new Report{type, detail, std::string(), context};

@@ -47,7 +47,6 @@ class UpdateCheck : public ServicesTest {
                                  R"(,"baseurl":")" + base + R"(","files":)" + files + "}";
     EXPECT_TRUE(WriteDocument(name, document));
     UseBase("doc=" + name + (knobs.empty() ? "" : "," + knobs));
-    strcpy(context.BaseUrl, ProtocolServerContext().BaseUrl);
     CheckForUpdate(context);
     // The updater is started, not waited for.
     for (int i = 0; i < 60 && !FileExists(recordPath); ++i) Sleep(50);
