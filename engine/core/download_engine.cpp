@@ -97,8 +97,7 @@ struct DownloadEngine::Impl {
           Stop(request.slot);
           break;
         case Command::Delete:
-          Stop(request.slot);
-          tasks[request.slot].reset();
+          tasks[request.slot].reset();  // pauses on its way out
           slots[request.slot].used = false;
           break;
         case Command::Quit:
@@ -110,7 +109,6 @@ struct DownloadEngine::Impl {
   }
 
   void Run() {
-    Clock::time_point speedsAt = Clock::now();
     while (RunCommands()) {
       int running = 0;
       curl_multi_perform(multi, &running);
@@ -130,13 +128,8 @@ struct DownloadEngine::Impl {
         if (!task) continue;
         task->AddPending();
         task->RunDue(now);
+        task->UpdateSpeed(now);  // at most once a second, by the task's own clock
         wakeAt = std::min(wakeAt, task->RetryAt());
-      }
-      if (now - speedsAt >= std::chrono::seconds(1)) {
-        for (auto& task : tasks) {
-          if (task) task->UpdateSpeed(now);
-        }
-        speedsAt = now;
       }
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now);
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, wait.count())),
