@@ -1,0 +1,14 @@
+#include "embedded_skin.h"
+
+bool LoadEmbeddedSkin(HMODULE module, std::vector<unsigned char>* archive) {
+  archive->clear();
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(131), L"ZIPRES");
+  if (resource == nullptr) return false;
+  DWORD size = SizeofResource(module, resource);
+  HGLOBAL loaded = LoadResource(module, resource);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr || size == 0) return false;
+  const auto* first = static_cast<const unsigned char*>(bytes);
+  archive->assign(first, first + size);
+  return true;
+}

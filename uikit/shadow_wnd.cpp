@@ -1,0 +1,120 @@
+#include "shadow_wnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include "gdiplus_include.h"
+
+#include "paint_manager.h"
+#include "render.h"
+#include "skin_resources.h"
+
+namespace {
+
+constexpr wchar_t kShadowClass[] = L"UikitShadow";
+constexpr double kMaxAlpha = 0.45;
+
+bool RegisterShadowClass() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  if (GetClassInfoExW(CPaintManagerUI::GetInstance(), kShadowClass, &wc)) return true;
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = CPaintManagerUI::GetInstance();
+  wc.lpszClassName = kShadowClass;
+  return RegisterClassExW(&wc) != 0;
+}
+
+// Alpha of the built-in shadow at distance d outside the host's rounded outline.
+double Falloff(double distance, int size) {
+  if (distance <= 0) return kMaxAlpha;
+  if (distance >= size) return 0;
+  double t = 1.0 - distance / size;
+  return kMaxAlpha * t * t;
+}
+
+}  // namespace
+
+CShadowWnd::~CShadowWnd() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+bool CShadowWnd::Create(HWND host, int size, const RECT& corners, const std::wstring& image) {
+  if (window_ != nullptr || size <= 0 || !RegisterShadowClass()) return false;
+  host_ = host;
+  size_ = size;
+  corners_ = corners;
+  image_ = image;
+  // Owned by the host's owner (not the host), so it can stay below the host in the z-order.
+  window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                            kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, GetWindow(host, GW_OWNER),
+                            nullptr, CPaintManagerUI::GetInstance(), nullptr);
+  return window_ != nullptr;
+}
+
+void CShadowWnd::Update() {
+  if (window_ == nullptr) return;
+  if (!IsWindowVisible(host_) || IsIconic(host_)) {
+    ShowWindow(window_, SW_HIDE);
+    return;
+  }
+  RECT rc;
+  GetWindowRect(host_, &rc);
+  int width = rc.right - rc.left + 2 * size_;
+  int height = rc.bottom - rc.top + 2 * size_;
+  if (width != painted_.cx || height != painted_.cy) Repaint(width, height);
+  SetWindowPos(window_, host_, rc.left - size_, rc.top - size_, width, height,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CShadowWnd::Repaint(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) {
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return;
+  }
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  auto* pixels = static_cast<uint32_t*>(bits);
+
+  Gdiplus::Bitmap* picture = image_.empty() ? nullptr : SkinResources::Get().GetImage(image_);
+  if (picture != nullptr) {
+    Gdiplus::Graphics g(dc);
+    g.Clear(Gdiplus::Color(0, 0, 0, 0));
+    ui::Edges corners{size_, size_, size_, size_};
+    ui::DrawPicture(g, *picture, RECT{0, 0, width, height}, false, ui::Edges{}, corners, 1.0f);
+  } else {
+    // Distance from each pixel to the host's rectangle with rounded corners.
+    int radius = std::max<int>({corners_.left, corners_.top, corners_.right, corners_.bottom, 0});
+    double left = size_ + radius, top = size_ + radius;
+    double right = width - size_ - radius, bottom = height - size_ - radius;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        double px = x + 0.5, py = y + 0.5;
+        double dx = px < left ? left - px : (px > right ? px - right : 0);
+        double dy = py < top ? top - py : (py > bottom ? py - bottom : 0);
+        double distance = std::sqrt(dx * dx + dy * dy) - radius;
+        auto alpha = static_cast<uint32_t>(Falloff(distance, size_) * 255 + 0.5);
+        pixels[static_cast<size_t>(y) * width + x] = alpha << 24;  // black, premultiplied
+      }
+    }
+  }
+  POINT origin = {0, 0};
+  SIZE extent = {width, height};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(window_, screen, nullptr, &extent, dc, &origin, 0, &blend, ULW_ALPHA);
+  painted_ = extent;
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}

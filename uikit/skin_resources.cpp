@@ -1,0 +1,155 @@
+#include "skin_resources.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include "gdiplus_include.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+constexpr wchar_t kFallbackFace[] = L"微软雅黑";
+constexpr int kFallbackPoints = 13;
+
+std::wstring Folded(const std::wstring& name) {
+  std::wstring folded = name;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; });
+  return folded;
+}
+
+int PixelsForPoints(int points, unsigned dpi) {
+  return MulDiv(points, static_cast<int>(dpi), 72);
+}
+
+}  // namespace
+
+SkinResources& SkinResources::Get() {
+  static SkinResources resources;
+  return resources;
+}
+
+SkinResources::SkinResources() {
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr);
+}
+
+SkinResources::~SkinResources() {
+  images_.clear();
+  gdiplusFonts_.clear();
+  for (auto& entry : gdiFonts_) DeleteObject(entry.second);
+  if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
+}
+
+void SkinResources::SetArchive(const void* data, size_t size) {
+  images_.clear();
+  hasArchive_ =
+      data != nullptr && size != 0 && archive_.Open(static_cast<const unsigned char*>(data), size);
+  if (!hasArchive_) archive_ = ZipArchive();
+}
+
+bool SkinResources::ReadFile(const std::wstring& name, std::vector<unsigned char>* contents) const {
+  if (hasArchive_) return archive_.Read(pugi::as_utf8(name), contents);
+  if (folder_.empty() || name.find(L"..") != std::wstring::npos) return false;
+  wchar_t module[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::wstring path(module, length);
+  path = path.substr(0, path.find_last_of(L"\\/") + 1) + folder_ + L"\\" + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= (64 << 20);
+  if (ok) {
+    contents->resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = contents->empty() || (::ReadFile(file, contents->data(),
+                                          static_cast<DWORD>(contents->size()), &read, nullptr) &&
+                               read == contents->size());
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+Gdiplus::Bitmap* SkinResources::GetImage(const std::wstring& name) {
+  std::wstring key = Folded(name);
+  auto found = images_.find(key);
+  if (found != images_.end()) return found->second.get();
+
+  std::unique_ptr<Gdiplus::Bitmap> bitmap;
+  std::vector<unsigned char> bytes;
+  if (ReadFile(name, &bytes) && bytes.size() <= UINT_MAX) {
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (stream != nullptr) {
+      // GDI+ may read the stream lazily: copy the pixels out so the bitmap owns them.
+      Gdiplus::Bitmap decoded(stream);
+      if (decoded.GetLastStatus() == Gdiplus::Ok) {
+        bitmap.reset(
+            decoded.Clone(0, 0, decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB));
+        if (bitmap && bitmap->GetLastStatus() != Gdiplus::Ok) bitmap.reset();
+      }
+      stream->Release();
+    }
+  }
+  Gdiplus::Bitmap* result = bitmap.get();
+  images_[key] = std::move(bitmap);
+  return result;
+}
+
+void SkinResources::AddFont(int id, const FontSpec& spec, bool isDefault) {
+  fonts_[id] = spec;
+  if (isDefault) defaultFont_ = id;
+  for (auto it = gdiplusFonts_.begin(); it != gdiplusFonts_.end();) {
+    it = it->first.id == id ? gdiplusFonts_.erase(it) : std::next(it);
+  }
+  for (auto it = gdiFonts_.begin(); it != gdiFonts_.end();) {
+    if (it->first.id == id) {
+      DeleteObject(it->second);
+      it = gdiFonts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const FontSpec* SkinResources::FindFont(int id) const {
+  auto found = fonts_.find(id);
+  if (found != fonts_.end()) return &found->second;
+  found = fonts_.find(defaultFont_);
+  return found != fonts_.end() ? &found->second : nullptr;
+}
+
+FontSpec SkinResources::GetFontSpec(int id) const {
+  const FontSpec* spec = FindFont(id);
+  return spec != nullptr ? *spec : FontSpec{kFallbackFace, kFallbackPoints, false};
+}
+
+Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi) {
+  int key = fonts_.count(id) != 0 ? id : defaultFont_;
+  auto& font = gdiplusFonts_[FontKey{key, dpi}];
+  if (!font) {
+    FontSpec spec = GetFontSpec(key);
+    font = std::make_unique<Gdiplus::Font>(
+        spec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForPoints(spec.points, dpi)),
+        spec.bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+  }
+  return font.get();
+}
+
+HFONT SkinResources::GetHFont(int id, unsigned dpi) {
+  int key = fonts_.count(id) != 0 ? id : defaultFont_;
+  HFONT& font = gdiFonts_[FontKey{key, dpi}];
+  if (font == nullptr) {
+    FontSpec spec = GetFontSpec(key);
+    LOGFONTW log = {};
+    log.lfHeight = -PixelsForPoints(spec.points, dpi);
+    log.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+    log.lfCharSet = DEFAULT_CHARSET;
+    log.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(log.lfFaceName, spec.face.c_str(), LF_FACESIZE);
+    font = CreateFontIndirectW(&log);
+  }
+  return font;
+}
