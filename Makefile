@@ -1,6 +1,6 @@
 # Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
 # outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
-.PHONY: deps native asan win64 fuzz test run format clean bench
+.PHONY: deps native asan win64 fuzz test run format clean bench skin-art
 
 deps:
 	bash cmake/deps.sh
@@ -23,3 +23,7 @@ clean:
 
 bench:
 	bash bench/download_bench.sh
+
+# Redraws the skin's pictures (needs ImageMagick 6); commit the PNGs it writes.
+skin-art:
+	bash skin/art/draw.sh

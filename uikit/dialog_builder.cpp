@@ -28,14 +28,14 @@ std::wstring Wide(const char* utf8) {
 
 void ReadFont(const pugi::xml_node& node) {
   int id;
-  int points;
+  int size;
   if (!ui::ParseInt(Wide(node.attribute("id").value()), &id) ||
-      !ui::ParseInt(Wide(node.attribute("size").value()), &points) || points <= 0) {
+      !ui::ParseInt(Wide(node.attribute("size").value()), &size) || size <= 0) {
     return;
   }
   FontSpec spec;
   spec.face = Wide(node.attribute("face").value());
-  spec.points = points;
+  spec.size = size;
   spec.bold = node.attribute("bold").as_bool();
   SkinResources::Get().AddFont(id, spec, node.attribute("default").as_bool());
 }

@@ -149,8 +149,7 @@ void CTextUI::PaintText(Gdiplus::Graphics& g) {
   if (!boldFont_ || boldFontDpi_ != dpi || boldFontId_ != font_) {
     FontSpec spec = SkinResources::Get().GetFontSpec(font_);
     boldFont_ = std::make_unique<Gdiplus::Font>(
-        spec.face.c_str(),
-        static_cast<Gdiplus::REAL>(MulDiv(spec.points, static_cast<int>(dpi), 72)),
+        spec.face.c_str(), static_cast<Gdiplus::REAL>(MulDiv(spec.size, static_cast<int>(dpi), 96)),
         Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     boldFontDpi_ = dpi;
     boldFontId_ = font_;

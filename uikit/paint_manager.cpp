@@ -492,9 +492,10 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       return false;
     }
     case WM_LBUTTONUP: {
-      if (GetCapture() == window_) ReleaseCapture();
+      // Cleared first: releasing the capture sends WM_CAPTURECHANGED, which would cancel it.
       CControlUI* target = pressed_;
       pressed_ = nullptr;
+      if (GetCapture() == window_) ReleaseCapture();
       FireEvent(target, UIEvent::ButtonUp, pt);
       return false;
     }

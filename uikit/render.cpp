@@ -60,15 +60,18 @@ void FillArea(Gdiplus::Graphics& g, const RECT& rc, uint32_t argb, int radiusX, 
 void DrawFrame(Gdiplus::Graphics& g, const RECT& rc, uint32_t argb, int width, int radiusX,
                int radiusY) {
   if ((argb >> 24) == 0 || width <= 0) return;
+  if (radiusX <= 0 || radiusY <= 0) {
+    // Four filled bands land on whole pixels; a pen's line would straddle two of them.
+    FillArea(g, RECT{rc.left, rc.top, rc.right, rc.top + width}, argb, 0, 0);
+    FillArea(g, RECT{rc.left, rc.bottom - width, rc.right, rc.bottom}, argb, 0, 0);
+    FillArea(g, RECT{rc.left, rc.top + width, rc.left + width, rc.bottom - width}, argb, 0, 0);
+    FillArea(g, RECT{rc.right - width, rc.top + width, rc.right, rc.bottom - width}, argb, 0, 0);
+    return;
+  }
   Gdiplus::Pen pen(ColorOf(argb), static_cast<Gdiplus::REAL>(width));
-  pen.SetAlignment(Gdiplus::PenAlignmentInset);
   float half = width / 2.0f;
   Gdiplus::RectF r(rc.left + half, rc.top + half, rc.right - rc.left - width,
                    rc.bottom - rc.top - width);
-  if (radiusX <= 0 || radiusY <= 0) {
-    g.DrawRectangle(&pen, r);
-    return;
-  }
   Gdiplus::GraphicsPath path;
   AddRoundRect(path, r, static_cast<float>(radiusX), static_cast<float>(radiusY));
   Gdiplus::SmoothingMode previous = g.GetSmoothingMode();
@@ -87,12 +90,10 @@ void DrawPicture(Gdiplus::Graphics& g, Gdiplus::Bitmap& image, const RECT& dest,
   if (src.right <= src.left || src.bottom <= src.top) return;
   if (dest.right <= dest.left || dest.bottom <= dest.top) return;
 
-  Gdiplus::ImageAttributes attributes;
-  attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);  // no smeared edges when stretched
   auto blit = [&](int dl, int dt, int dr, int db, int sl, int st, int sr, int sb) {
     if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
     g.DrawImage(&image, Gdiplus::Rect(dl, dt, dr - dl, db - dt), sl, st, sr - sl, sb - st,
-                Gdiplus::UnitPixel, &attributes);
+                Gdiplus::UnitPixel, nullptr);
   };
   Edges c = corners;
   c.left = std::min(c.left, src.right - src.left);

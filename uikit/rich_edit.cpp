@@ -54,7 +54,7 @@ void CRichEditUI::ApplyCharFormat(bool all) {
   CHARFORMAT2W format = {};
   format.cbSize = sizeof(format);
   format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_CHARSET;
-  format.yHeight = spec.points * 20;  // twips; the control scales by its window's DPI
+  format.yHeight = spec.size * 15;  // twips (a pixel at 96 dpi is 15); the control applies its DPI
   format.bCharSet = DEFAULT_CHARSET;
   format.crTextColor = ColorRefOf(CurrentTextColor());
   format.dwEffects = spec.bold ? CFE_BOLD : 0;

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr wchar_t kFallbackFace[] = L"微软雅黑";
-constexpr int kFallbackPoints = 13;
+constexpr int kFallbackSize = 13;
 
 std::wstring Folded(const std::wstring& name) {
   std::wstring folded = name;
@@ -19,8 +19,8 @@ std::wstring Folded(const std::wstring& name) {
   return folded;
 }
 
-int PixelsForPoints(int points, unsigned dpi) {
-  return MulDiv(points, static_cast<int>(dpi), 72);
+int PixelsForSize(int size, unsigned dpi) {
+  return MulDiv(size, static_cast<int>(dpi), 96);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ const FontSpec* SkinResources::FindFont(int id) const {
 
 FontSpec SkinResources::GetFontSpec(int id) const {
   const FontSpec* spec = FindFont(id);
-  return spec != nullptr ? *spec : FontSpec{kFallbackFace, kFallbackPoints, false};
+  return spec != nullptr ? *spec : FontSpec{kFallbackFace, kFallbackSize, false};
 }
 
 Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi) {
@@ -132,7 +132,7 @@ Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi) {
   if (!font) {
     FontSpec spec = GetFontSpec(key);
     font = std::make_unique<Gdiplus::Font>(
-        spec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForPoints(spec.points, dpi)),
+        spec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(spec.size, dpi)),
         spec.bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
   }
   return font.get();
@@ -144,7 +144,7 @@ HFONT SkinResources::GetHFont(int id, unsigned dpi) {
   if (font == nullptr) {
     FontSpec spec = GetFontSpec(key);
     LOGFONTW log = {};
-    log.lfHeight = -PixelsForPoints(spec.points, dpi);
+    log.lfHeight = -PixelsForSize(spec.size, dpi);
     log.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
     log.lfCharSet = DEFAULT_CHARSET;
     log.lfQuality = CLEARTYPE_QUALITY;

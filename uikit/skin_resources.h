@@ -19,7 +19,7 @@ class Font;
 
 struct FontSpec {
   std::wstring face;
-  int points = 0;
+  int size = 0;  // em height in pixels at 96 dpi
   bool bold = false;
 };
 

@@ -46,18 +46,14 @@ struct TNotifyUI {
 class INotifyUI {
  public:
   virtual void Notify(TNotifyUI& msg) = 0;
-
- protected:
-  ~INotifyUI() = default;
+  virtual ~INotifyUI() = default;
 };
 
 // Sees every message of the window before the kit does; setting handled stops it there.
 class IMessageFilterUI {
  public:
   virtual LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) = 0;
-
- protected:
-  ~IMessageFilterUI() = default;
+  virtual ~IMessageFilterUI() = default;
 };
 
 // Lets a window supply controls of its own classes while a layout is built: the builder asks
@@ -65,7 +61,5 @@ class IMessageFilterUI {
 class IDialogBuilderCallback {
  public:
   virtual CControlUI* CreateControl(LPCWSTR className) = 0;
-
- protected:
-  ~IDialogBuilderCallback() = default;
+  virtual ~IDialogBuilderCallback() = default;
 };

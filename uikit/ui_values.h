@@ -1,4 +1,4 @@
-// Parsers for the value forms of layout attributes (colours, edges, points, booleans) and the
+// Parsers for the value forms of layout attributes (colours, edges, pairs, booleans) and the
 // small geometry types the kit shares. Portable: no window system involved.
 #pragma once
 

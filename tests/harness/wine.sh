@@ -57,6 +57,8 @@ wine_server_stop() {
 }
 
 # Writes a registry file in the UTF-16 form regedit reads whatever the host's locale is.
+# "Managed"="N": the virtual display has no window manager, and Wine would otherwise wait up to
+# two seconds for one each time it hides a window it hands to the manager.
 _wine_registry_file() {
   local out=$1
   printf '%s\r\n' \
@@ -70,7 +72,9 @@ _wine_registry_file() {
     '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' \
     '"Debugger"=""' '"Auto"="0"' '' \
     '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' \
-    '"ShowCrashDialog"=dword:00000000' '' |
+    '"ShowCrashDialog"=dword:00000000' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' \
+    '"Managed"="N"' '' |
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$out"
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "agreement_text.h"
 #include "container.h"
 #include "dialog_builder.h"
 #include "embedded_skin.h"
@@ -72,7 +73,8 @@ SkinPreview::SkinPreview() = default;
 
 SkinPreview::~SkinPreview() {
   if (window_ && window_->GetHWND() != nullptr) DestroyWindow(window_->GetHWND());
-  Pump(0);
+  PumpMessages(0);
+  CPaintManagerUI::SetDpiOverride(0);
 }
 
 bool SkinPreview::UseEmbeddedSkin() {
@@ -104,8 +106,15 @@ bool SkinPreview::Open(const PreviewRequest& request) {
       nullptr) {
     return false;
   }
-  SetWindowPos(Window(), HWND_TOPMOST, 20, 20, 0, 0, SWP_NOSIZE);
   CControlUI* root = Manager().GetRoot();
+  // A layout without a window size (a list row) gets the size of its root.
+  SIZE size = Manager().GetInitSize();
+  if (size.cx <= 0 || size.cy <= 0) {
+    size = SIZE{Manager().Scale(root->GetFixedWidth()), Manager().Scale(root->GetFixedHeight())};
+  } else {
+    size = SIZE{Manager().Scale(size.cx), Manager().Scale(size.cy)};
+  }
+  SetWindowPos(Window(), HWND_TOPMOST, 20, 20, size.cx, size.cy, SWP_NOACTIVATE);
 
   if (request.tab >= 0) {
     if (auto* tabs = FirstOfClass<CTabLayoutUI>(root, L"TabLayout")) tabs->SelectItem(request.tab);
@@ -137,15 +146,17 @@ bool SkinPreview::Open(const PreviewRequest& request) {
         request.percent);
   });
 
+  ShowAgreementText(Manager());
+
   ShowWindow(Window(), SW_SHOWNOACTIVATE);
   UpdateWindow(Window());
-  Pump(150);
+  PumpMessages(150);
   if (!request.hover.empty()) Hover(request.hover);
   if (!request.press.empty()) Press(request.press);
   return true;
 }
 
-void SkinPreview::Pump(DWORD milliseconds) {
+void PumpMessages(DWORD milliseconds) {
   DWORD start = GetTickCount();
   do {
     MSG message;
@@ -175,7 +186,7 @@ bool SkinPreview::Hover(const std::wstring& name) {
   LPARAM point;
   if (!window_ || !CentreOf(Manager(), name, &point)) return false;
   SendMessageW(Window(), WM_MOUSEMOVE, 0, point);
-  Pump(50);
+  PumpMessages(50);
   return true;
 }
 
@@ -184,7 +195,7 @@ bool SkinPreview::Press(const std::wstring& name) {
   if (!window_ || !CentreOf(Manager(), name, &point)) return false;
   SendMessageW(Window(), WM_MOUSEMOVE, 0, point);
   SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-  Pump(50);
+  PumpMessages(50);
   return true;
 }
 
@@ -194,16 +205,16 @@ bool SkinPreview::Click(const std::wstring& name) {
   SendMessageW(Window(), WM_MOUSEMOVE, 0, point);
   SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, point);
   SendMessageW(Window(), WM_LBUTTONUP, 0, point);
-  Pump(50);
+  PumpMessages(50);
   return true;
 }
 
-bool SkinPreview::Capture(Snapshot* snapshot) {
-  if (Window() == nullptr) return false;
-  RedrawWindow(Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Pump(100);
+bool CaptureWindow(HWND window, Snapshot* snapshot) {
+  if (window == nullptr) return false;
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages(100);
   RECT rc;
-  GetWindowRect(Window(), &rc);
+  GetWindowRect(window, &rc);
   snapshot->width = rc.right - rc.left;
   snapshot->height = rc.bottom - rc.top;
   snapshot->pixels.assign(static_cast<size_t>(snapshot->width) * snapshot->height, 0);
@@ -215,7 +226,7 @@ bool SkinPreview::Capture(Snapshot* snapshot) {
   info.bmiHeader.biBitCount = 32;
   // The window's own surface, with its child windows: reading the whole screen would depend on
   // how the system composes windows (under Wine it gives only the desktop).
-  HDC screen = GetWindowDC(Window());
+  HDC screen = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(screen);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -232,6 +243,10 @@ bool SkinPreview::Capture(Snapshot* snapshot) {
     DeleteObject(bitmap);
   }
   DeleteDC(memory);
-  ReleaseDC(Window(), screen);
+  ReleaseDC(window, screen);
   return ok;
+}
+
+bool SkinPreview::Capture(Snapshot* snapshot) {
+  return CaptureWindow(Window(), snapshot);
 }

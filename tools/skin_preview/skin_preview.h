@@ -1,5 +1,6 @@
 // A layout of the embedded skin shown in a real window and photographed: what skin-preview.exe
-// saves for designers and what the rendering tests sample.
+// saves for designers and what the rendering tests sample. An agreement layout shows its
+// agreement text as the client's agreement window does.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +33,11 @@ struct Snapshot {
   bool SavePng(const std::wstring& path) const;
 };
 
+// Handles this thread's messages for about milliseconds.
+void PumpMessages(DWORD milliseconds);
+// The window's pixels as it shows them now, its child windows included.
+bool CaptureWindow(HWND window, Snapshot* snapshot);
+
 class SkinPreview {
  public:
   SkinPreview();
@@ -47,8 +53,6 @@ class SkinPreview {
   bool Open(const PreviewRequest& request);
   CPaintManagerUI& Manager();
   HWND Window() const;
-  // Handles the window's messages for about milliseconds.
-  void Pump(DWORD milliseconds);
   // The pointer rests on (or presses) the centre of the named control.
   bool Hover(const std::wstring& name);
   bool Press(const std::wstring& name);

@@ -1,0 +1,287 @@
+// How the kit's windows behave under input: clicks and their notifications, scrolling, the
+// keyboard, modal windows, the menu window and the hosted RichEdit.
+#include <gtest/gtest.h>
+
+#include <richedit.h>
+
+#include <algorithm>
+
+#include "button.h"
+#include "kit_test_support.h"
+#include "list.h"
+#include "menu_wnd.h"
+#include "rich_edit.h"
+
+namespace {
+
+bool Saw(const NotifyRecorder& recorder, const wchar_t* type, const wchar_t* sender) {
+  return std::any_of(recorder.seen.begin(), recorder.seen.end(),
+                     [&](const Recorded& r) { return r.type == type && r.sender == sender; });
+}
+
+LPARAM ClientCentre(CControlUI* control) {
+  const RECT& rc = control->GetPos();
+  return MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+class KitBehaviourTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseTestSkin(); }
+  bool Open(const wchar_t* layout, int tab = -1, int rows = 0) {
+    PreviewRequest request;
+    request.layout = layout;
+    request.tab = tab;
+    request.rows = rows;
+    if (!preview_.Open(request)) return false;
+    preview_.Manager().AddNotifier(&recorder_);
+    return true;
+  }
+  CControlUI* Find(const wchar_t* name) { return preview_.Manager().FindControl(name); }
+
+  SkinPreview preview_;
+  NotifyRecorder recorder_;
+};
+
+TEST_F(KitBehaviourTest, ClicksNotifyTheirSenderAndToggleOptions) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  auto* option = static_cast<COptionUI*>(Find(L"option_license"));
+  ASSERT_TRUE(preview_.Click(L"option_license"));
+  EXPECT_FALSE(option->IsSelected());
+  ASSERT_EQ(recorder_.seen.size(), 2u);
+  EXPECT_EQ(recorder_.seen[0].type, L"selectchanged");
+  EXPECT_EQ(recorder_.seen[1].type, L"click");
+  EXPECT_EQ(recorder_.seen[1].sender, L"option_license");
+  ASSERT_TRUE(preview_.Click(L"option_license"));
+  EXPECT_TRUE(option->IsSelected());
+
+  recorder_.seen.clear();
+  ASSERT_TRUE(preview_.Click(L"btn_install"));
+  ASSERT_EQ(recorder_.seen.size(), 1u);
+  EXPECT_EQ(recorder_.seen[0].type, L"click");
+  EXPECT_EQ(recorder_.seen[0].sender, L"btn_install");
+
+  // Pressing a button and letting go outside it is no click.
+  recorder_.seen.clear();
+  LPARAM inside = ClientCentre(Find(L"btn_install"));
+  SendMessageW(preview_.Window(), WM_MOUSEMOVE, 0, inside);
+  SendMessageW(preview_.Window(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  SendMessageW(preview_.Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 790));
+  SendMessageW(preview_.Window(), WM_LBUTTONUP, 0, MAKELPARAM(5, 790));
+  EXPECT_FALSE(Saw(recorder_, L"click", L"btn_install"));
+}
+
+TEST_F(KitBehaviourTest, CaptionBandDragsExceptOverButtons) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  RECT window;
+  GetWindowRect(preview_.Window(), &window);
+  auto hit = [&](int x, int y) {
+    return SendMessageW(preview_.Window(), WM_NCHITTEST, 0,
+                        MAKELPARAM(window.left + x, window.top + y));
+  };
+  EXPECT_EQ(hit(400, 20), HTCAPTION);
+  EXPECT_EQ(hit(978, 18), HTCLIENT);  // the close button
+  EXPECT_EQ(hit(400, 60), HTCLIENT);  // below the band
+}
+
+TEST_F(KitBehaviourTest, TwoHundredRowsScrollByTheWheel) {
+  ASSERT_TRUE(Open(L"MainWnd.xml", 2, 200));
+  auto* list = static_cast<CListUI*>(Find(L"downloadlist"));
+  ASSERT_EQ(list->GetCount(), 200);
+  int rowHeight = list->GetItemAt(0)->GetPos().bottom - list->GetItemAt(0)->GetPos().top;
+  EXPECT_EQ(list->GetScrollRange(), 200 * rowHeight - 240);
+  int firstTop = list->GetItemAt(0)->GetPos().top;
+
+  POINT centre = {(list->GetPos().left + list->GetPos().right) / 2,
+                  (list->GetPos().top + list->GetPos().bottom) / 2};
+  ClientToScreen(preview_.Window(), &centre);
+  SendMessageW(preview_.Window(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+               MAKELPARAM(centre.x, centre.y));
+  EXPECT_EQ(list->GetScrollPos(), 100);
+  EXPECT_EQ(list->GetItemAt(0)->GetPos().top, firstTop - 100);
+  Snapshot shot;
+  ASSERT_TRUE(preview_.Capture(&shot));
+  KeepPicture(shot, L"list_200_rows_scrolled");
+
+  list->SetScrollPos(list->GetScrollRange());
+  const RECT& last = list->GetItemAt(199)->GetPos();
+  EXPECT_EQ(last.bottom, list->GetPos().bottom);
+}
+
+TEST_F(KitBehaviourTest, KeyboardMovesFocusAndActivates) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  HWND window = preview_.Window();
+  // Tab order is tree order over the visible, enabled buttons and options.
+  const wchar_t* order[] = {L"closeBtn", L"btn_install", L"option_license", L"btn_agreement",
+                            L"closeBtn"};
+  for (const wchar_t* name : order) {
+    SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_NE(preview_.Manager().GetFocus(), nullptr);
+    EXPECT_EQ(preview_.Manager().GetFocus()->GetName(), name);
+  }
+  SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+  SendMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(Saw(recorder_, L"click", L"btn_install"));
+  SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+  SendMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_FALSE(static_cast<COptionUI*>(Find(L"option_license"))->IsSelected());
+}
+
+TEST_F(KitBehaviourTest, EscapeClosesADialog) {
+  ASSERT_TRUE(Open(L"MessageWnd.xml"));
+  HWND window = preview_.Window();
+  SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  PumpMessages(50);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+class NoticeWindow : public WindowImplBase {
+ protected:
+  LPCWSTR GetWindowClassName() const override { return L"KitTestNotice"; }
+  std::wstring GetSkinFolder() override { return L"skin"; }
+  std::wstring GetSkinFile() override { return L"MessageWnd.xml"; }
+};
+
+struct ModalProbe {
+  HWND owner = nullptr;
+  HWND dialog = nullptr;
+  bool ownerWasDisabled = false;
+};
+ModalProbe g_probe;
+
+void CALLBACK CloseFromTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_probe.ownerWasDisabled = !IsWindowEnabled(g_probe.owner);
+  PostMessageW(g_probe.dialog, WM_CLOSE, IDCLOSE, 0);
+}
+
+TEST_F(KitBehaviourTest, ModalWindowDisablesItsOwnerUntilItCloses) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  NoticeWindow notice;
+  ASSERT_NE(notice.Create(preview_.Window(), L"CMessageWnd", WS_POPUP | WS_VISIBLE, 0), nullptr);
+  notice.CenterWindow();
+  RECT owner, dialog;
+  GetWindowRect(preview_.Window(), &owner);
+  GetWindowRect(notice.GetHWND(), &dialog);
+  EXPECT_EQ(dialog.right - dialog.left, 380);
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, (owner.left + owner.right) / 2, 1);
+  EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
+
+  g_probe = ModalProbe{preview_.Window(), notice.GetHWND(), false};
+  SetTimer(nullptr, 0, 100, CloseFromTimer);
+  EXPECT_EQ(notice.ShowModal(), static_cast<UINT>(IDCLOSE));
+  EXPECT_TRUE(g_probe.ownerWasDisabled);
+  EXPECT_TRUE(IsWindowEnabled(preview_.Window()));
+  EXPECT_EQ(notice.GetHWND(), nullptr);
+}
+
+class MessageLog : public IMessageFilterUI {
+ public:
+  LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM, bool&) override {
+    if (message == WM_MENUCLICK) menuClicks.push_back(wParam);
+    return 0;
+  }
+  std::vector<WPARAM> menuClicks;
+};
+
+TEST_F(KitBehaviourTest, MenuForwardsItsClicksAndCloses) {
+  ASSERT_TRUE(Open(L"MainWnd.xml", 2));
+  MessageLog log;
+  preview_.Manager().AddMessageFilter(&log);
+  CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"Menu.xml", POINT{300, 200}, &preview_.Manager(),
+                                        eMenuAlignment_Left | eMenuAlignment_Top);
+  ASSERT_NE(menu, nullptr);
+  HWND menuWindow = menu->GetHWND();
+  RECT rc;
+  GetWindowRect(menuWindow, &rc);
+  EXPECT_EQ(rc.left, 300);
+  EXPECT_EQ(rc.top, 200);
+  EXPECT_EQ(rc.right - rc.left, 113);
+  EXPECT_EQ(rc.bottom - rc.top, 120);
+  EXPECT_NE(GetWindowLongPtrW(menuWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  Snapshot shot;
+  ASSERT_TRUE(CaptureWindow(menuWindow, &shot));
+  KeepPicture(shot, L"menu_open");
+
+  CControlUI* item = menu->GetPaintManager().FindControl(L"openRemoteTool");
+  ASSERT_NE(item, nullptr);
+  LPARAM at = ClientCentre(item);
+  SendMessageW(menuWindow, WM_MOUSEMOVE, 0, at);
+  SendMessageW(menuWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(menuWindow, WM_LBUTTONUP, 0, at);
+  PumpMessages(100);
+  EXPECT_TRUE(Saw(recorder_, L"click", L"openRemoteTool"));
+  ASSERT_EQ(log.menuClicks.size(), 1u);
+  EXPECT_EQ(log.menuClicks[0], 1u);  // the second entry
+  EXPECT_FALSE(IsWindow(menuWindow));
+  preview_.Manager().RemoveMessageFilter(&log);
+}
+
+TEST_F(KitBehaviourTest, MenuOpenedBottomRightStaysOnTheScreen) {
+  ASSERT_TRUE(Open(L"MainWnd.xml", 2));
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(preview_.Window(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  POINT corner = {monitor.rcWork.right - 10, monitor.rcWork.bottom - 10};
+  CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"Menu.xml", corner, &preview_.Manager());
+  ASSERT_NE(menu, nullptr);
+  RECT rc;
+  GetWindowRect(menu->GetHWND(), &rc);
+  EXPECT_EQ(rc.right, monitor.rcWork.right);
+  EXPECT_EQ(rc.bottom, monitor.rcWork.bottom);
+  menu->Close();
+  PumpMessages(50);
+}
+
+std::wstring TextRange(HWND edit, long from, long to) {
+  std::wstring buffer(static_cast<size_t>(to - from) + 1, L'\0');
+  TEXTRANGEW range = {{from, to}, &buffer[0]};
+  LRESULT copied = SendMessageW(edit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  buffer.resize(static_cast<size_t>(copied));
+  return buffer;
+}
+
+TEST_F(KitBehaviourTest, AgreementShowsItsTwoParagraphsInRed) {
+  ASSERT_TRUE(Open(L"VipHelp.xml"));  // the preview fills the rich edit as the client does
+  auto* edit = static_cast<CRichEditUI*>(Find(L"VipHelpText"));
+  HWND host = edit->GetHostWindow();
+  long length = edit->GetTextLength();
+  ASSERT_GT(length, 1642);
+
+  // The line breaks of the layout text are paragraph marks, and the coloured ranges are whole
+  // paragraphs: the written notice and the closing words on other ways of contact.
+  EXPECT_EQ(TextRange(host, 1517, 1518), L"\r");
+  EXPECT_EQ(TextRange(host, 1642, 1643), L"\r");
+  std::wstring notice = TextRange(host, 1518, 1642);
+  EXPECT_EQ(notice.find(L'\r'), std::wstring::npos);
+  EXPECT_NE(notice.find(L"通知"), std::wstring::npos);
+  std::wstring closing = TextRange(host, length - 105, length);
+  EXPECT_EQ(closing.size(), 105u);
+  EXPECT_EQ(closing.find(L'\r'), std::wstring::npos);
+  EXPECT_EQ(TextRange(host, length - 106, length - 105), L"\r");
+  EXPECT_NE(closing.find(L"联系"), std::wstring::npos);
+
+  auto formatAt = [&](long position) {
+    edit->SetSel(position, position + 1);
+    CHARFORMAT2W read = {};
+    read.cbSize = sizeof(read);
+    SendMessageW(host, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&read));
+    return read;
+  };
+  const COLORREF red = RGB(255, 0, 0);
+  const COLORREF grey = RGB(0xA4, 0xA5, 0xA8);
+  const struct {
+    long position;
+    COLORREF color;
+  } samples[] = {{0, grey},    {1517, grey},         {1518, red},         {1641, red},
+                 {1643, grey}, {length - 106, grey}, {length - 105, red}, {length - 1, red}};
+  for (const auto& sample : samples) {
+    CHARFORMAT2W format = formatAt(sample.position);
+    EXPECT_EQ(format.crTextColor, sample.color) << "at " << sample.position;
+    EXPECT_EQ(format.dwEffects & (CFE_BOLD | CFE_UNDERLINE), 0u) << "at " << sample.position;
+  }
+  Snapshot shot;
+  ASSERT_TRUE(preview_.Capture(&shot));
+  KeepPicture(shot, L"agreement_text");
+}
+
+}  // namespace
