@@ -1,6 +1,6 @@
 # Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
 # outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
-.PHONY: deps native asan win64 fuzz test run format clean bench skin-art
+.PHONY: deps native asan win64 fuzz test run format clean bench skin-art screenshots
 
 deps:
 	bash cmake/deps.sh
@@ -27,3 +27,7 @@ bench:
 # Redraws the skin's pictures (needs ImageMagick 6); commit the PNGs it writes.
 skin-art:
 	bash skin/art/draw.sh
+
+# Draws the windows with the preview tool into docs/screenshots (the README's pictures).
+screenshots:
+	bash tools/skin_preview/screenshots.sh

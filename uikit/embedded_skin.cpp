@@ -2,7 +2,12 @@
 
 bool LoadEmbeddedSkin(HMODULE module, std::vector<unsigned char>* archive) {
   archive->clear();
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(131), L"ZIPRES");
+  // The archive carries the language it was made for: asked for without one, the system looks
+  // only in the user's and a few default languages, and Wine finds nothing on an English
+  // system.
+  HRSRC resource = FindResourceExW(module, L"ZIPRES", MAKEINTRESOURCEW(131),
+                                   MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+  if (resource == nullptr) resource = FindResourceW(module, MAKEINTRESOURCEW(131), L"ZIPRES");
   if (resource == nullptr) return false;
   DWORD size = SizeofResource(module, resource);
   HGLOBAL loaded = LoadResource(module, resource);

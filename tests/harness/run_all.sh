@@ -152,6 +152,9 @@ windows_tier() {
   step "wineserver" wine_server_start || return
   ctest_tier "wine headless" build/win64 -LE gui
   step "virtual display" start_xvfb || return
+  # Wine sizes its desktop when the server's first program starts: a server begun without a
+  # display would clip every window to a small default screen.
+  step "wineserver on the display" wine_server_start || return
   ctest_tier "wine on display" build/win64 -L gui
 }
 

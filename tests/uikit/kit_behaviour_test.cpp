@@ -2,6 +2,9 @@
 // keyboard, modal windows, the menu window and the hosted RichEdit.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -282,6 +285,74 @@ TEST_F(KitBehaviourTest, AgreementShowsItsTwoParagraphsInRed) {
   Snapshot shot;
   ASSERT_TRUE(preview_.Capture(&shot));
   KeepPicture(shot, L"agreement_text");
+}
+
+TEST_F(KitBehaviourTest, HoverShowsTheControlsToolTip) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  ASSERT_TRUE(preview_.Hover(L"closeBtn"));
+  HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+  while (tip != nullptr && GetWindow(tip, GW_OWNER) != preview_.Window()) {
+    tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr);
+  }
+  ASSERT_NE(tip, nullptr);
+  wchar_t text[64] = {};
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = preview_.Window();
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"关闭");
+  ASSERT_TRUE(preview_.Hover(L"btn_install"));  // no tooltip of its own
+  SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"");
+}
+
+BOOL CALLBACK FindShadow(HWND window, LPARAM found) {
+  wchar_t name[32];
+  if (GetClassNameW(window, name, 32) && wcscmp(name, L"UikitShadow") == 0 &&
+      IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(KitBehaviourTest, ShadowFollowsTheWindowItSurrounds) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  HWND shadow = nullptr;
+  EnumWindows(FindShadow, reinterpret_cast<LPARAM>(&shadow));
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  SetWindowPos(preview_.Window(), nullptr, 100, 60, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpMessages(50);
+  RECT host, around;
+  GetWindowRect(preview_.Window(), &host);
+  GetWindowRect(shadow, &around);
+  EXPECT_EQ(around.left, host.left - 14);
+  EXPECT_EQ(around.top, host.top - 14);
+  EXPECT_EQ(around.right, host.right + 14);
+  EXPECT_EQ(around.bottom, host.bottom + 14);
+  ShowWindow(preview_.Window(), SW_HIDE);
+  PumpMessages(20);
+  EXPECT_FALSE(IsWindowVisible(shadow));
+}
+
+TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  RECT suggested = {0, 0, 1500, 1200};
+  SendMessageW(preview_.Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  Snapshot shot;
+  ASSERT_TRUE(preview_.Capture(&shot));
+  EXPECT_EQ(shot.width, 1500);
+  EXPECT_EQ(shot.height, 1200);
+  EXPECT_EQ(preview_.Manager().GetDpi(), 144u);
+  const RECT& install = Find(L"btn_install")->GetPos();
+  EXPECT_EQ(install.right - install.left, 554);
+  EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
 }
 
 }  // namespace

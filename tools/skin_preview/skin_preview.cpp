@@ -122,6 +122,17 @@ bool SkinPreview::Open(const PreviewRequest& request) {
   for (const std::wstring& name : request.show) {
     if (CControlUI* control = Manager().FindControl(name)) control->SetVisible(true);
   }
+  for (const auto& text : request.texts) {
+    if (CControlUI* control = Manager().FindControl(text.first)) control->SetText(text.second);
+  }
+  for (const auto& value : request.values) {
+    CControlUI* control = Manager().FindControl(value.first);
+    if (auto* bar = control != nullptr
+                        ? static_cast<CProgressUI*>(control->GetInterface(L"Progress"))
+                        : nullptr) {
+      bar->SetValue(value.second);
+    }
+  }
   auto* list = FirstOfClass<CContainerUI>(root, L"List");
   for (int i = 0; i < request.rows && list != nullptr; ++i) {
     CControlUI* row = CDialogBuilder().Create(L"DownLoadList.xml", &Manager());

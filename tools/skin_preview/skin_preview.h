@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paint_manager.h"
@@ -18,10 +19,12 @@ struct PreviewRequest {
   int rows = 0;       // rows of "DownLoadList.xml" put into the layout's first List
   int rowStatus = 0;  // their look: 0 new, 1 downloading, 2 finished, 3 paused, 4 stopped
   float percent = 0;  // their progress while downloading or paused
-  std::vector<std::wstring> show;  // controls made visible
-  std::wstring hover;              // the control the pointer rests on
-  std::wstring press;              // the control the left button is held down on
-  unsigned dpi = 0;                // 0: the monitor's
+  std::vector<std::wstring> show;                            // controls made visible
+  std::vector<std::pair<std::wstring, std::wstring>> texts;  // control, text
+  std::vector<std::pair<std::wstring, int>> values;          // progress bar, value
+  std::wstring hover;                                        // the control the pointer rests on
+  std::wstring press;  // the control the left button is held down on
+  unsigned dpi = 0;    // 0: the monitor's
 };
 
 struct Snapshot {

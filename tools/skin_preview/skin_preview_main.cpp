@@ -34,6 +34,15 @@ bool ParseRow(const std::wstring& text, PreviewRequest* request) {
   return false;
 }
 
+// "NAME=VALUE" split at the first '='.
+bool SplitAssignment(const std::wstring& text, std::wstring* name, std::wstring* value) {
+  size_t equals = text.find(L'=');
+  if (equals == 0 || equals == std::wstring::npos) return false;
+  *name = text.substr(0, equals);
+  *value = text.substr(equals + 1);
+  return true;
+}
+
 bool ParseNumber(const wchar_t* text, int* value) {
   wchar_t* end = nullptr;
   long number = wcstol(text, &end, 10);
@@ -51,6 +60,8 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring arg = argv[i];
     bool hasValue = i + 1 < argc;
     int number = 0;
+    std::wstring name;
+    std::wstring value;
     if (arg == L"--out" && hasValue) {
       out = argv[++i];
     } else if (arg == L"--tab" && hasValue && ParseNumber(argv[++i], &number)) {
@@ -60,6 +71,11 @@ int wmain(int argc, wchar_t** argv) {
     } else if (arg == L"--dpi" && hasValue && ParseNumber(argv[++i], &number) && number >= 48) {
       request.dpi = static_cast<unsigned>(number);
     } else if (arg == L"--row" && hasValue && ParseRow(argv[++i], &request)) {
+    } else if (arg == L"--text" && hasValue && SplitAssignment(argv[++i], &name, &value)) {
+      request.texts.emplace_back(name, value);
+    } else if (arg == L"--value" && hasValue && SplitAssignment(argv[++i], &name, &value) &&
+               ParseNumber(value.c_str(), &number)) {
+      request.values.emplace_back(name, number);
     } else if (arg == L"--show" && hasValue) {
       request.show.push_back(argv[++i]);
     } else if (arg == L"--hover" && hasValue) {
