@@ -15,7 +15,6 @@ class CButtonUI : public CLabelUI {
   // Notifies "click" to the window.
   bool Activate() override;
   bool IsHot() const { return hot_; }
-  bool IsPushed() const { return pushed_; }
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
@@ -49,7 +48,6 @@ class COptionUI : public CButtonUI {
   void Selected(bool selected);
   // Toggles (or, in a group, selects), then notifies "click".
   bool Activate() override;
-  const std::wstring& GetGroup() const { return group_; }
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
 
  protected:

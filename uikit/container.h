@@ -31,9 +31,7 @@ class CContainerUI : public CControlUI {
   void SetAutoDestroy(bool destroy) { autoDestroy_ = destroy; }
   bool IsAutoDestroy() const { return autoDestroy_; }
 
-  const ui::Edges& GetInset() const { return inset_; }
   void SetInset(const ui::Edges& inset);
-  int GetChildGap() const { return gap_; }
   void SetChildGap(int gap);
 
   // Vertical scrolling.

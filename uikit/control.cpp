@@ -115,11 +115,6 @@ void CControlUI::SetBkColor(uint32_t argb) {
   Invalidate();
 }
 
-void CControlUI::SetBkImage(const std::wstring& file) {
-  bkImage_.file = file;
-  Invalidate();
-}
-
 void CControlUI::Invalidate() {
   if (manager_ != nullptr && IsVisible()) manager_->Invalidate(pos_);
 }

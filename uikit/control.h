@@ -60,7 +60,6 @@ class CControlUI {
   bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
   bool IsMouseEnabled() const { return mouseEnabled_; }
-  void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
   virtual bool IsFocusable() const { return false; }
   bool IsFocused() const;
   void SetFocus();
@@ -86,8 +85,6 @@ class CControlUI {
   // Look.
   uint32_t GetBkColor() const { return bkColor_; }
   void SetBkColor(uint32_t argb);
-  void SetBkImage(const std::wstring& file);
-  UICursor GetCursor() const { return cursor_; }
   void Invalidate();
   // The control's size or visibility changed: its parent lays out again.
   void NeedParentUpdate();

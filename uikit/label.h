@@ -22,7 +22,6 @@ class CLabelUI : public CControlUI {
   void SetFont(int id);
   uint32_t GetTextColor() const { return textColor_; }
   void SetTextColor(uint32_t argb);
-  const ui::Edges& GetTextInset() const { return textInset_; }
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
 
  protected:

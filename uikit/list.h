@@ -20,7 +20,6 @@ class CListUI : public CVerticalLayoutUI {
   int GetCurSel() const { return selected_; }
   // Selects the row at index (-1 for none) and notifies "itemselect".
   bool SelectItem(int index);
-  int GetHotItem() const { return hot_; }
   // Makes the row at index fully visible.
   void EnsureVisible(int index);
 

@@ -58,7 +58,6 @@ class CPaintManagerUI {
   void SetBackgroundTransparent(bool transparent) { transparent_ = transparent; }
   int GetShadowSize() const { return shadowSize_; }
   void SetShadow(int size, const RECT& corners, const std::wstring& image);
-  const RECT& GetShadowCorners() const { return shadowCorners_; }
   const std::wstring& GetShadowImage() const { return shadowImage_; }
 
   unsigned GetDpi() const { return dpi_; }
@@ -86,7 +85,6 @@ class CPaintManagerUI {
   // Moves the focus to the next (or previous) focusable control; false when there is none.
   bool SetNextTabControl(bool forward);
   bool ShowsFocusCues() const { return focusCues_; }
-  CControlUI* GetHover() const { return hover_; }
 
   // Forgets every reference to control (hover, press, focus, tooltip and, unless kept, its
   // timers): it is being removed or hidden.

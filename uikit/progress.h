@@ -13,8 +13,6 @@ class CProgressUI : public CLabelUI {
   int GetValue() const { return value_; }
   // Clamped to the range.
   void SetValue(int value);
-  int GetMinValue() const { return min_; }
-  int GetMaxValue() const { return max_; }
   // The filled part of the bar in window pixels.
   RECT FillRect() const;
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;

@@ -141,19 +141,6 @@ void CWindowWnd::Close(UINT code) {
   PostMessage(WM_CLOSE, code, 0);
 }
 
-void CWindowWnd::ResizeClient(int cx, int cy) {
-  if (window_ == nullptr) return;
-  RECT rc = {0, 0, cx, cy};
-  AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
-  SetWindowPos(window_, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-LRESULT CWindowWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return ::SendMessageW(window_, message, wParam, lParam);
-}
-
 bool CWindowWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::PostMessageW(window_, message, wParam, lParam) != 0;
 }

@@ -29,8 +29,6 @@ class CWindowWnd {
   void CenterWindow();
   // Asks the window to close, with code as the result of ShowModal.
   void Close(UINT code = IDOK);
-  void ResizeClient(int cx, int cy);
-  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
  protected:

@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "button.h"
+#include "container.h"
 #include "kit_test_support.h"
+#include "label.h"
 #include "list.h"
 #include "menu_wnd.h"
 #include "rich_edit.h"
@@ -353,6 +355,57 @@ TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
   const RECT& install = Find(L"btn_install")->GetPos();
   EXPECT_EQ(install.right - install.left, 554);
   EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
+}
+
+class TickingLabel : public CLabelUI {
+ public:
+  void DoEvent(TEventUI& event) override {
+    if (event.Type == UIEvent::Timer) {
+      ticks.push_back(event.wParam);
+    } else {
+      CLabelUI::DoEvent(event);
+    }
+  }
+  std::vector<WPARAM> ticks;
+};
+
+class TimerLog : public IMessageFilterUI {
+ public:
+  LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM, bool&) override {
+    if (message == WM_TIMER) windowIds.push_back(wParam);
+    return 0;
+  }
+  std::vector<WPARAM> windowIds;
+};
+
+TEST(KitTimersTest, ControlTimersReachTheirControlAndLeaveTheWindowsOwnIdsAlone) {
+  TextLayoutWindow window(R"(<Vertical name="root"/>)");
+  ASSERT_TRUE(window.Open(100, 100));
+  CPaintManagerUI& manager = window.Manager();
+  auto* root = static_cast<CContainerUI*>(manager.GetRoot()->GetInterface(L"Container"));
+  auto* label = new TickingLabel;
+  ASSERT_TRUE(root->Add(label));
+  TimerLog log;
+  manager.AddMessageFilter(&log);
+
+  // The window's own timers use small ids (1 and 1001 in the client); the kit's must not.
+  ASSERT_TRUE(manager.SetTimer(label, 1, 10));
+  ASSERT_TRUE(manager.SetTimer(label, 1001, 10));
+  PumpMessages(120);
+  ASSERT_FALSE(label->ticks.empty());
+  for (WPARAM id : label->ticks) EXPECT_TRUE(id == 1 || id == 1001);
+  for (WPARAM id : log.windowIds) EXPECT_TRUE(id != 1 && id != 1001) << id;
+  LRESULT result = 0;
+  EXPECT_FALSE(manager.MessageHandler(WM_TIMER, 1, 0, result));  // not the kit's: passed on
+
+  // Removed controls lose their timers.
+  ASSERT_TRUE(manager.KillTimer(label, 1));
+  EXPECT_FALSE(manager.KillTimer(label, 1));
+  ASSERT_TRUE(root->Remove(label));
+  log.windowIds.clear();
+  PumpMessages(60);
+  EXPECT_TRUE(log.windowIds.empty());
+  manager.RemoveMessageFilter(&log);
 }
 
 }  // namespace
