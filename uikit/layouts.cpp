@@ -34,6 +34,35 @@ int AlignIn(int start, int space, int size, ui::Align align) {
   }
 }
 
+struct Flow {
+  std::vector<Slot> slots;
+  int length = 0;  // along the flow, margins and gaps included
+};
+
+// The children that flow (visible, not floating) with their sizes along the axis: fixed sizes
+// first, the rest sharing what is left of available.
+Flow PlanFlow(const CContainerUI& owner, const std::vector<CControlUI*>& items, SIZE available,
+              bool vertical, int gap) {
+  Flow flow;
+  int used = 0;
+  for (CControlUI* item : items) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    const ui::Edges& m = item->GetMargin();
+    SIZE wanted = item->EstimateSize(available);
+    int size = vertical ? wanted.cy : wanted.cx;
+    int margins = vertical ? owner.Scale(m.top) + owner.Scale(m.bottom)
+                           : owner.Scale(m.left) + owner.Scale(m.right);
+    used += size + margins + (flow.slots.empty() ? 0 : gap);
+    flow.slots.push_back(Slot{item, size});
+  }
+  int fixed = 0;
+  for (const Slot& slot : flow.slots) fixed += slot.size;
+  ShareRemainder(flow.slots, (vertical ? available.cy : available.cx) - used);
+  flow.length = used - fixed;
+  for (const Slot& slot : flow.slots) flow.length += slot.size;
+  return flow;
+}
+
 }  // namespace
 
 LPCWSTR CVerticalLayoutUI::GetClass() const {
@@ -50,29 +79,16 @@ void CVerticalLayoutUI::SetPos(RECT rc) {
   for (int pass = 0; pass < 2; ++pass) {
     RECT inner = InnerRect();
     SIZE available = {inner.right - inner.left, inner.bottom - inner.top};
-    std::vector<Slot> slots;
-    int used = 0;
-    for (CControlUI* item : items_) {
-      if (!item->IsVisible() || item->IsFloat()) continue;
-      const ui::Edges& m = item->GetMargin();
-      int size = item->EstimateSize(available).cy;
-      used += size + Scale(m.top) + Scale(m.bottom) + (slots.empty() ? 0 : Scale(gap_));
-      slots.push_back(Slot{item, size});
-    }
-    int fixed = 0;
-    for (const Slot& slot : slots) fixed += slot.size;
-    ShareRemainder(slots, available.cy - used);
-    int content = used - fixed;
-    for (const Slot& slot : slots) content += slot.size;
+    Flow flow = PlanFlow(*this, items_, available, true, Scale(gap_));
     // Showing or hiding the scroll bar changes the width left for the children: lay out again.
-    if (pass == 0 && UpdateScrollRange(content)) continue;
+    if (pass == 0 && UpdateScrollRange(flow.length)) continue;
 
     int y = inner.top - GetScrollPos();
-    for (const Slot& slot : slots) {
+    for (const Slot& slot : flow.slots) {
       const ui::Edges& m = slot.control->GetMargin();
       int space = available.cx - Scale(m.left) - Scale(m.right);
       int width = slot.control->EstimateSize(available).cx;
-      if (width == 0 || width > space) width = width == 0 ? space : width;
+      if (width == 0) width = space;
       int x = AlignIn(inner.left + Scale(m.left), space, width, childAlign_);
       y += Scale(m.top);
       slot.control->SetPos(RECT{x, y, x + width, y + slot.size});
@@ -96,19 +112,10 @@ void CHorizontalLayoutUI::SetPos(RECT rc) {
   CControlUI::SetPos(rc);
   RECT inner = InnerRect();
   SIZE available = {inner.right - inner.left, inner.bottom - inner.top};
-  std::vector<Slot> slots;
-  int used = 0;
-  for (CControlUI* item : items_) {
-    if (!item->IsVisible() || item->IsFloat()) continue;
-    const ui::Edges& m = item->GetMargin();
-    int size = item->EstimateSize(available).cx;
-    used += size + Scale(m.left) + Scale(m.right) + (slots.empty() ? 0 : Scale(gap_));
-    slots.push_back(Slot{item, size});
-  }
-  ShareRemainder(slots, available.cx - used);
+  Flow flow = PlanFlow(*this, items_, available, false, Scale(gap_));
 
   int x = inner.left;
-  for (const Slot& slot : slots) {
+  for (const Slot& slot : flow.slots) {
     const ui::Edges& m = slot.control->GetMargin();
     int space = available.cy - Scale(m.top) - Scale(m.bottom);
     int height = slot.control->EstimateSize(available).cy;
