@@ -69,15 +69,20 @@ void DrawFrame(Gdiplus::Graphics& g, const RECT& rc, uint32_t argb, int width, i
     return;
   }
   Gdiplus::Pen pen(ColorOf(argb), static_cast<Gdiplus::REAL>(width));
-  float half = width / 2.0f;
-  Gdiplus::RectF r(rc.left + half, rc.top + half, rc.right - rc.left - width,
-                   rc.bottom - rc.top - width);
+  // With no pixel offset a pixel's centre is its integer coordinate: the pen's middle runs
+  // through the outermost pixels that belong to the control, never past its right or bottom.
+  float inset = (width - 1) / 2.0f;
+  Gdiplus::RectF r(rc.left + inset, rc.top + inset, rc.right - rc.left - 1 - 2 * inset,
+                   rc.bottom - rc.top - 1 - 2 * inset);
   Gdiplus::GraphicsPath path;
   AddRoundRect(path, r, static_cast<float>(radiusX), static_cast<float>(radiusY));
-  Gdiplus::SmoothingMode previous = g.GetSmoothingMode();
+  Gdiplus::SmoothingMode previousSmoothing = g.GetSmoothingMode();
+  Gdiplus::PixelOffsetMode previousOffset = g.GetPixelOffsetMode();
   g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
   g.DrawPath(&pen, &path);
-  g.SetSmoothingMode(previous);
+  g.SetPixelOffsetMode(previousOffset);
+  g.SetSmoothingMode(previousSmoothing);
 }
 
 void DrawPicture(Gdiplus::Graphics& g, Gdiplus::Bitmap& image, const RECT& dest, bool hasSource,

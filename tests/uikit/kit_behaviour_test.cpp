@@ -221,6 +221,19 @@ TEST_F(KitBehaviourTest, MenuForwardsItsClicksAndCloses) {
   preview_.Manager().RemoveMessageFilter(&log);
 }
 
+TEST_F(KitBehaviourTest, MenuClosesWhenAnotherWindowIsActivated) {
+  ASSERT_TRUE(Open(L"MainWnd.xml", 2));
+  CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"Menu.xml", POINT{300, 200}, &preview_.Manager());
+  ASSERT_NE(menu, nullptr);
+  HWND menuWindow = menu->GetHWND();
+  PumpMessages(30);
+  ASSERT_TRUE(IsWindow(menuWindow));
+  SetActiveWindow(preview_.Window());
+  PumpMessages(50);
+  EXPECT_FALSE(IsWindow(menuWindow));
+  EXPECT_TRUE(recorder_.seen.empty());  // closing chose nothing
+}
+
 TEST_F(KitBehaviourTest, MenuOpenedBottomRightStaysOnTheScreen) {
   ASSERT_TRUE(Open(L"MainWnd.xml", 2));
   MONITORINFO monitor = {};
@@ -312,8 +325,11 @@ TEST_F(KitBehaviourTest, HoverShowsTheControlsToolTip) {
 
 BOOL CALLBACK FindShadow(HWND window, LPARAM found) {
   wchar_t name[32];
-  if (GetClassNameW(window, name, 32) && wcscmp(name, L"UikitShadow") == 0 &&
-      IsWindowVisible(window)) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  // Tests run side by side: only this process's shadow counts.
+  if (process == GetCurrentProcessId() && GetClassNameW(window, name, 32) &&
+      wcscmp(name, L"UikitShadow") == 0 && IsWindowVisible(window)) {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }
