@@ -49,5 +49,5 @@ void ShowAgreementText(CPaintManagerUI& manager) {
   rich->SetSel(length > kClosingLength ? length - kClosingLength : 0, length);
   rich->SetSelectionCharFormat(red);
   rich->SetSel(0, 0);
-  if (rich->GetHostWindow() != nullptr) SendMessageW(rich->GetHostWindow(), WM_VSCROLL, SB_TOP, 0);
+  rich->SetScrollPos(0);
 }

@@ -8,10 +8,9 @@
 
 #include "control.h"
 #include "render.h"
+#include "scroll_bar.h"
 
-class CScrollBarUI;
-
-class CContainerUI : public CControlUI {
+class CContainerUI : public CControlUI, public IScrollOwner {
  public:
   CContainerUI();
   ~CContainerUI() override;
@@ -39,11 +38,11 @@ class CContainerUI : public CControlUI {
   CScrollBarUI* GetVerticalScrollBar() const { return scrollBar_.get(); }
   int GetScrollPos() const { return scrollPos_; }
   int GetScrollRange() const { return scrollRange_; }
-  void SetScrollPos(int pos);
-  void LineUp();
-  void LineDown();
-  void PageUp();
-  void PageDown();
+  void SetScrollPos(int pos) override;
+  void LineUp() override;
+  void LineDown() override;
+  void PageUp() override;
+  void PageDown() override;
 
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) override;
   void ForEach(const std::function<void(CControlUI*)>& visit) override;

@@ -1,8 +1,8 @@
 #include "scroll_bar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-#include "container.h"
 #include "paint_manager.h"
 
 namespace {
@@ -92,9 +92,12 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
     case UIEvent::ButtonUp:
       dragging_ = false;
       return;
-    case UIEvent::ScrollWheel:
-      owner_->DoEvent(event);
+    case UIEvent::ScrollWheel: {
+      int delta = static_cast<short>(HIWORD(event.wParam));
+      int notches = std::max(1, std::abs(delta) / WHEEL_DELTA);
+      for (int i = 0; i < notches; ++i) delta > 0 ? owner_->LineUp() : owner_->LineDown();
       return;
+    }
     default:
       CControlUI::DoEvent(event);
   }

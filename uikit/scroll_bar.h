@@ -1,18 +1,27 @@
-// CScrollBarUI: the vertical scroll bar of a container, drawn from one picture holding the
-// track and the thumb. The look comes from the window's "ScrollBar" style; dragging the thumb,
-// clicking the track and the wheel move the owner's content.
+// CScrollBarUI: a vertical scroll bar drawn from one picture holding the track and the thumb.
+// The look comes from the window's "ScrollBar" style; dragging the thumb, clicking the track
+// and the wheel move what its owner shows (a container's children, a rich edit's text).
 #pragma once
 
 #include "control.h"
 
-class CContainerUI;
+// What a scroll bar moves.
+class IScrollOwner {
+ public:
+  virtual ~IScrollOwner() = default;
+  virtual void SetScrollPos(int pos) = 0;
+  virtual void LineUp() = 0;
+  virtual void LineDown() = 0;
+  virtual void PageUp() = 0;
+  virtual void PageDown() = 0;
+};
 
 class CScrollBarUI : public CControlUI {
  public:
   LPCWSTR GetClass() const override;
   void* GetInterface(LPCWSTR name) override;
 
-  void SetOwner(CContainerUI* owner) { owner_ = owner; }
+  void SetOwner(IScrollOwner* owner) { owner_ = owner; }
   void SetScrollRange(int range, int page);
   void SetScrollPos(int pos);
   int GetScrollPos() const { return pos_; }
@@ -28,7 +37,7 @@ class CScrollBarUI : public CControlUI {
   void PaintBkImage(Gdiplus::Graphics& g) override;
 
  private:
-  CContainerUI* owner_ = nullptr;
+  IScrollOwner* owner_ = nullptr;
   int range_ = 0;
   int page_ = 0;
   int pos_ = 0;

@@ -16,6 +16,7 @@
 #include "list.h"
 #include "menu_wnd.h"
 #include "rich_edit.h"
+#include "scroll_bar.h"
 
 namespace {
 
@@ -371,6 +372,54 @@ TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
   const RECT& install = Find(L"btn_install")->GetPos();
   EXPECT_EQ(install.right - install.left, 554);
   EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
+}
+
+TEST_F(KitBehaviourTest, RichEditScrollsWithTheKitsOwnBar) {
+  ASSERT_TRUE(Open(L"VipHelp.xml"));
+  auto* edit = static_cast<CRichEditUI*>(Find(L"VipHelpText"));
+  CScrollBarUI* bar = edit->GetVerticalScrollBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsVisible());  // the agreement is taller than the window
+  HWND host = edit->GetHostWindow();
+  EXPECT_EQ(GetWindowLongPtrW(host, GWL_STYLE) & WS_VSCROLL, 0);  // no system bar
+  auto scrolled = [&] {
+    POINT pos = {0, 0};
+    SendMessageW(host, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+    return static_cast<int>(pos.y);
+  };
+  EXPECT_EQ(scrolled(), 0);
+  RECT thumbAtTop = bar->ThumbRect();
+
+  // The wheel over the text scrolls it, and the thumb follows.
+  RECT rc = edit->GetPos();
+  POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(preview_.Window(), &centre);
+  SendMessageW(preview_.Window(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+               MAKELPARAM(centre.x, centre.y));
+  EXPECT_GT(scrolled(), 0);
+  EXPECT_EQ(bar->GetScrollPos(), scrolled());
+  EXPECT_GT(bar->ThumbRect().top, thumbAtTop.top);
+
+  // Dragging the thumb to the bottom shows the end of the text.
+  RECT thumb = bar->ThumbRect();
+  LPARAM grab = MAKELPARAM((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+  LPARAM drop = MAKELPARAM((thumb.left + thumb.right) / 2, bar->GetPos().bottom + 50);
+  SendMessageW(preview_.Window(), WM_MOUSEMOVE, 0, grab);
+  SendMessageW(preview_.Window(), WM_LBUTTONDOWN, MK_LBUTTON, grab);
+  SendMessageW(preview_.Window(), WM_MOUSEMOVE, MK_LBUTTON, drop);
+  SendMessageW(preview_.Window(), WM_LBUTTONUP, 0, drop);
+  PumpMessages(200);
+  EXPECT_EQ(bar->ThumbRect().bottom, bar->GetPos().bottom);
+  long length = edit->GetTextLength();
+  POINTL last = {0, 0};
+  SendMessageW(host, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), length - 1);
+  RECT client;
+  GetClientRect(host, &client);
+  EXPECT_LT(last.y, client.bottom);  // the last line is in view
+  EXPECT_GE(last.y, 0);
+  Snapshot shot;
+  ASSERT_TRUE(preview_.Capture(&shot));
+  KeepPicture(shot, L"agreement_scrolled_to_the_end");
 }
 
 class TickingLabel : public CLabelUI {
