@@ -183,11 +183,16 @@ void PumpMessages(DWORD milliseconds) {
 
 namespace {
 
+// The centre of the named control, where the real pointer is put too: the system's own idea
+// of where the pointer is (mouse-leave tracking, capture) then agrees with the messages sent.
 bool CentreOf(CPaintManagerUI& manager, const std::wstring& name, LPARAM* point) {
   CControlUI* control = manager.FindControl(name);
   if (control == nullptr || !control->IsVisible()) return false;
   const RECT& rc = control->GetPos();
-  *point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  *point = MAKELPARAM(centre.x, centre.y);
+  ClientToScreen(manager.GetPaintWindow(), &centre);
+  SetCursorPos(centre.x, centre.y);
   return true;
 }
 
