@@ -8,6 +8,7 @@
 #include "layouts.h"
 #include "list.h"
 #include "rich_edit.h"
+#include "skin_resources.h"
 
 namespace {
 
@@ -95,6 +96,30 @@ TEST_F(SkinLayoutsTest, MainWindowOpensOnTheQuickInstallPage) {
   EXPECT_TRUE(static_cast<CEditUI*>(Find(L"savePathGame"))->IsReadOnly());
   auto* list = static_cast<CListUI*>(Find(L"downloadlist"));
   EXPECT_FALSE(list->IsAutoDestroy());
+
+  // The shared fonts come from the included fonts.xml; an id it lacks gets the default.
+  FontSpec install = SkinResources::Get().GetFontSpec(240);
+  EXPECT_EQ(install.face, L"微软雅黑");
+  EXPECT_EQ(install.size, 24);
+  FontSpec heading = SkinResources::Get().GetFontSpec(181);
+  EXPECT_EQ(heading.size, 18);
+  EXPECT_TRUE(heading.bold);
+  FontSpec missing = SkinResources::Get().GetFontSpec(162);
+  EXPECT_EQ(missing.size, 13);
+  EXPECT_FALSE(missing.bold);
+}
+
+TEST_F(SkinLayoutsTest, HandCursorOverControlsThatAskForIt) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  ASSERT_TRUE(preview_.Hover(L"closeBtn"));
+  SendMessageW(preview_.Window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(preview_.Window()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), hand);
+  ASSERT_TRUE(preview_.Hover(L"btn_install"));
+  SendMessageW(preview_.Window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(preview_.Window()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
 TEST_F(SkinLayoutsTest, DownloadPageSizes) {

@@ -159,6 +159,8 @@ bool SkinPreview::Open(const PreviewRequest& request) {
 
   ShowAgreementText(Manager());
 
+  // Nothing is hot unless asked for: the pointer may still rest where an earlier preview left it.
+  SetCursorPos(0, 0);
   ShowWindow(Window(), SW_SHOWNOACTIVATE);
   UpdateWindow(Window());
   PumpMessages(150);
