@@ -113,6 +113,17 @@ TEST_F(KitBehaviourTest, TwoHundredRowsScrollByTheWheel) {
   EXPECT_EQ(last.bottom, list->GetPos().bottom);
 }
 
+// The kit reads Shift from the thread's key state, which a sent message does not carry.
+void PressShiftTab(HWND window) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
 TEST_F(KitBehaviourTest, KeyboardMovesFocusAndActivates) {
   ASSERT_TRUE(Open(L"MainWnd.xml"));
   HWND window = preview_.Window();
@@ -124,6 +135,10 @@ TEST_F(KitBehaviourTest, KeyboardMovesFocusAndActivates) {
     ASSERT_NE(preview_.Manager().GetFocus(), nullptr);
     EXPECT_EQ(preview_.Manager().GetFocus()->GetName(), name);
   }
+  PressShiftTab(window);
+  EXPECT_EQ(preview_.Manager().GetFocus()->GetName(), L"btn_agreement");
+  SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(preview_.Manager().GetFocus()->GetName(), L"closeBtn");
   SendMessageW(window, WM_KEYDOWN, VK_TAB, 0);
   SendMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(Saw(recorder_, L"click", L"btn_install"));
