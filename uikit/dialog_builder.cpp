@@ -33,11 +33,11 @@ void ReadFont(const pugi::xml_node& node) {
       !ui::ParseInt(Wide(node.attribute("size").value()), &size) || size <= 0) {
     return;
   }
-  FontSpec spec;
-  spec.face = Wide(node.attribute("face").value());
-  spec.size = size;
-  spec.bold = node.attribute("bold").as_bool();
-  SkinResources::Get().AddFont(id, spec, node.attribute("default").as_bool());
+  FontSpec fontSpec;
+  fontSpec.face = Wide(node.attribute("face").value());
+  fontSpec.size = size;
+  fontSpec.bold = node.attribute("bold").as_bool();
+  SkinResources::Get().AddFont(id, fontSpec, node.attribute("default").as_bool());
 }
 
 void ReadStyle(const pugi::xml_node& node, CPaintManagerUI* manager) {

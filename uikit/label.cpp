@@ -118,9 +118,6 @@ void CLabelUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
   }
 }
 
-CTextUI::CTextUI() = default;
-CTextUI::~CTextUI() = default;
-
 LPCWSTR CTextUI::GetClass() const {
   return L"Text";
 }
@@ -146,16 +143,8 @@ void CTextUI::PaintText(Gdiplus::Graphics& g) {
   }
   ui::TextStyle plain = MakeTextStyle();
   unsigned dpi = manager_ != nullptr ? manager_->GetDpi() : 96;
-  if (!boldFont_ || boldFontDpi_ != dpi || boldFontId_ != font_) {
-    FontSpec spec = SkinResources::Get().GetFontSpec(font_);
-    boldFont_ = std::make_unique<Gdiplus::Font>(
-        spec.face.c_str(), static_cast<Gdiplus::REAL>(MulDiv(spec.size, static_cast<int>(dpi), 96)),
-        Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    boldFontDpi_ = dpi;
-    boldFontId_ = font_;
-  }
   ui::TextStyle bold = plain;
-  bold.font = boldFont_.get();
+  bold.font = SkinResources::Get().GetFont(font_, dpi, true);
 
   std::vector<Run> runs = SplitBoldRuns(GetText());
   std::vector<int> widths;

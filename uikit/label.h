@@ -2,14 +2,8 @@
 // never treats as a drag area and that can show bold runs written as <b>…</b>.
 #pragma once
 
-#include <memory>
-
 #include "control.h"
 #include "render.h"
-
-namespace Gdiplus {
-class Font;
-}
 
 class CLabelUI : public CControlUI {
  public:
@@ -42,8 +36,6 @@ class CLabelUI : public CControlUI {
 
 class CTextUI : public CLabelUI {
  public:
-  CTextUI();
-  ~CTextUI() override;
   LPCWSTR GetClass() const override;
   void* GetInterface(LPCWSTR name) override;
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
@@ -53,7 +45,4 @@ class CTextUI : public CLabelUI {
 
  private:
   bool html_ = false;
-  std::unique_ptr<Gdiplus::Font> boldFont_;
-  unsigned boldFontDpi_ = 0;
-  int boldFontId_ = -2;
 };

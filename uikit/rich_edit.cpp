@@ -170,15 +170,16 @@ void CRichEditUI::ApplyCharFormat(bool all) {
   if (window_ == nullptr || manager_ == nullptr) return;
   // A RichEdit ignores WM_SETFONT for text it already holds under some versions (and Wine):
   // set the character format itself, on the default first so new text gets it too.
-  FontSpec spec = SkinResources::Get().GetFontSpec(font_);
+  FontSpec fontSpec = SkinResources::Get().GetFontSpec(font_);
   CHARFORMAT2W format = {};
   format.cbSize = sizeof(format);
   format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_CHARSET;
-  format.yHeight = spec.size * 15;  // twips (a pixel at 96 dpi is 15); the control applies its DPI
+  format.yHeight =
+      fontSpec.size * 15;  // twips (a pixel at 96 dpi is 15); the control applies its DPI
   format.bCharSet = DEFAULT_CHARSET;
   format.crTextColor = ColorRefOf(CurrentTextColor());
-  format.dwEffects = spec.bold ? CFE_BOLD : 0;
-  lstrcpynW(format.szFaceName, spec.face.c_str(), LF_FACESIZE);
+  format.dwEffects = fontSpec.bold ? CFE_BOLD : 0;
+  lstrcpynW(format.szFaceName, fontSpec.face.c_str(), LF_FACESIZE);
   SendMessageW(window_, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   if (all) SendMessageW(window_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
 }

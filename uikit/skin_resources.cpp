@@ -98,8 +98,8 @@ Gdiplus::Bitmap* SkinResources::GetImage(const std::wstring& name) {
   return result;
 }
 
-void SkinResources::AddFont(int id, const FontSpec& spec, bool isDefault) {
-  fonts_[id] = spec;
+void SkinResources::AddFont(int id, const FontSpec& fontSpec, bool isDefault) {
+  fonts_[id] = fontSpec;
   if (isDefault) defaultFont_ = id;
   for (auto it = gdiplusFonts_.begin(); it != gdiplusFonts_.end();) {
     it = it->first.id == id ? gdiplusFonts_.erase(it) : std::next(it);
@@ -122,33 +122,34 @@ const FontSpec* SkinResources::FindFont(int id) const {
 }
 
 FontSpec SkinResources::GetFontSpec(int id) const {
-  const FontSpec* spec = FindFont(id);
-  return spec != nullptr ? *spec : FontSpec{kFallbackFace, kFallbackSize, false};
+  const FontSpec* fontSpec = FindFont(id);
+  return fontSpec != nullptr ? *fontSpec : FontSpec{kFallbackFace, kFallbackSize, false};
 }
 
-Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi) {
+Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi, bool bold) {
   int key = fonts_.count(id) != 0 ? id : defaultFont_;
-  auto& font = gdiplusFonts_[FontKey{key, dpi}];
+  FontSpec fontSpec = GetFontSpec(key);
+  bold = bold || fontSpec.bold;
+  auto& font = gdiplusFonts_[FontKey{key, dpi, bold}];
   if (!font) {
-    FontSpec spec = GetFontSpec(key);
     font = std::make_unique<Gdiplus::Font>(
-        spec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(spec.size, dpi)),
-        spec.bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        fontSpec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(fontSpec.size, dpi)),
+        bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
   }
   return font.get();
 }
 
 HFONT SkinResources::GetHFont(int id, unsigned dpi) {
   int key = fonts_.count(id) != 0 ? id : defaultFont_;
-  HFONT& font = gdiFonts_[FontKey{key, dpi}];
+  HFONT& font = gdiFonts_[FontKey{key, dpi, false}];
   if (font == nullptr) {
-    FontSpec spec = GetFontSpec(key);
+    FontSpec fontSpec = GetFontSpec(key);
     LOGFONTW log = {};
-    log.lfHeight = -PixelsForSize(spec.size, dpi);
-    log.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+    log.lfHeight = -PixelsForSize(fontSpec.size, dpi);
+    log.lfWeight = fontSpec.bold ? FW_BOLD : FW_NORMAL;
     log.lfCharSet = DEFAULT_CHARSET;
     log.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(log.lfFaceName, spec.face.c_str(), LF_FACESIZE);
+    lstrcpynW(log.lfFaceName, fontSpec.face.c_str(), LF_FACESIZE);
     font = CreateFontIndirectW(&log);
   }
   return font;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zip_archive.h"
@@ -41,9 +42,10 @@ class SkinResources {
   // not a picture.
   Gdiplus::Bitmap* GetImage(const std::wstring& name);
 
-  void AddFont(int id, const FontSpec& spec, bool isDefault);
-  // The font of id, or the default font when no layout defined id, sized for dpi.
-  Gdiplus::Font* GetFont(int id, unsigned dpi);
+  void AddFont(int id, const FontSpec& fontSpec, bool isDefault);
+  // The font of id, or the default font when no layout defined id, sized for dpi; bold asks
+  // for its bold face (the bold runs of a text).
+  Gdiplus::Font* GetFont(int id, unsigned dpi, bool bold = false);
   HFONT GetHFont(int id, unsigned dpi);
   FontSpec GetFontSpec(int id) const;
 
@@ -61,8 +63,9 @@ class SkinResources {
   struct FontKey {
     int id;
     unsigned dpi;
+    bool bold;
     bool operator<(const FontKey& other) const {
-      return id != other.id ? id < other.id : dpi < other.dpi;
+      return std::tie(id, dpi, bold) < std::tie(other.id, other.dpi, other.bold);
     }
   };
   std::map<FontKey, std::unique_ptr<Gdiplus::Font>> gdiplusFonts_;
