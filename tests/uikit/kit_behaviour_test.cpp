@@ -1,5 +1,6 @@
 // How the kit's windows behave under input: clicks and their notifications, scrolling, the
-// keyboard, modal windows, the menu window and the hosted RichEdit.
+// keyboard, modal windows, a layout that cannot be built, the menu window and the hosted
+// RichEdit.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "button.h"
 #include "container.h"
@@ -193,6 +196,74 @@ TEST_F(KitBehaviourTest, ModalWindowDisablesItsOwnerUntilItCloses) {
   EXPECT_TRUE(g_probe.ownerWasDisabled);
   EXPECT_TRUE(IsWindowEnabled(preview_.Window()));
   EXPECT_EQ(notice.GetHWND(), nullptr);
+}
+
+class BrokenWindow : public WindowImplBase {
+ protected:
+  LPCWSTR GetWindowClassName() const override { return L"KitTestBroken"; }
+  std::wstring GetSkinFolder() override { return L"skin"; }
+  std::wstring GetSkinFile() override { return L"NoSuchLayout.xml"; }
+};
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string out(text.size() * 3, '\0');
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(size > 0 ? size : 0);
+  return out;
+}
+
+// Waits for the error box of thread, writes its title and texts to stderr and presses OK.
+DWORD WINAPI AnswerErrorBox(void* thread) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        static_cast<DWORD>(reinterpret_cast<uintptr_t>(thread)),
+        [](HWND window, LPARAM found) {
+          wchar_t name[16] = {};
+          GetClassNameW(window, name, 16);
+          if (lstrcmpW(name, L"#32770") != 0) return TRUE;
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (box != nullptr) {
+      std::wstring seen = L"box: " + WindowText(box);
+      EnumChildWindows(
+          box,
+          [](HWND child, LPARAM text) {
+            *reinterpret_cast<std::wstring*>(text) += L" | " + WindowText(child);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&seen));
+      std::string utf8 = Utf8(seen);
+      fprintf(stderr, "%s\n", utf8.c_str());
+      fflush(stderr);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    Sleep(20);
+  }
+  return 1;
+}
+
+TEST_F(KitBehaviourTest, LayoutThatCannotBeBuiltEndsTheProcessWithAnErrorBox) {
+  EXPECT_EXIT(
+      {
+        DWORD self = GetCurrentThreadId();
+        CloseHandle(CreateThread(nullptr, 0, AnswerErrorBox,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(self)), 0,
+                                 nullptr));
+        BrokenWindow window;
+        window.Create(nullptr, L"Broken", WS_POPUP | WS_VISIBLE, 0);
+      },
+      ::testing::ExitedWithCode(1), "box: 错误 .*无法加载界面文件 NoSuchLayout\\.xml");
 }
 
 class MessageLog : public IMessageFilterUI {
