@@ -15,8 +15,9 @@ wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
 
 echo
 echo "Built: build/win64/bin/Korvessa.exe (64-bit Windows, system DLL imports only)."
-echo "The client so far installs its crash handler and ends: the main window, the download"
-echo "engine and the local vendor server are not built yet, so there is nothing to show."
+echo "The client so far installs its crash handler and ends: its start-up and windows are not"
+echo "built yet (the UI kit, the download engine and the vendor server they use are), so there"
+echo "is nothing to show. make screenshots draws the windows' layouts with the preview tool."
 rc=0
 "$WINE64" build/win64/bin/Korvessa.exe || rc=$?
 echo "Korvessa.exe ran under Wine and exited with code $rc."
