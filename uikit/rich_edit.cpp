@@ -174,8 +174,8 @@ void CRichEditUI::ApplyCharFormat(bool all) {
   CHARFORMAT2W format = {};
   format.cbSize = sizeof(format);
   format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_CHARSET;
-  format.yHeight =
-      fontSpec.size * 15;  // twips (a pixel at 96 dpi is 15); the control applies its DPI
+  // Twips: a pixel at 96 dpi is 15; the control applies its own DPI.
+  format.yHeight = fontSpec.size * 15;
   format.bCharSet = DEFAULT_CHARSET;
   format.crTextColor = ColorRefOf(CurrentTextColor());
   format.dwEffects = fontSpec.bold ? CFE_BOLD : 0;

@@ -128,10 +128,10 @@ FontSpec SkinResources::GetFontSpec(int id) const {
 
 Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi, bool bold) {
   int key = fonts_.count(id) != 0 ? id : defaultFont_;
-  FontSpec fontSpec = GetFontSpec(key);
-  bold = bold || fontSpec.bold;
   auto& font = gdiplusFonts_[FontKey{key, dpi, bold}];
   if (!font) {
+    FontSpec fontSpec = GetFontSpec(key);
+    bold = bold || fontSpec.bold;
     font = std::make_unique<Gdiplus::Font>(
         fontSpec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(fontSpec.size, dpi)),
         bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
