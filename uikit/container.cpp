@@ -9,9 +9,7 @@
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
-  if (autoDestroy_) {
-    for (CControlUI* item : items_) delete item;
-  }
+  for (CControlUI* item : items_) Release(item);
 }
 
 LPCWSTR CContainerUI::GetClass() const {
@@ -53,8 +51,7 @@ bool CContainerUI::Remove(CControlUI* control) {
   auto found = std::find(items_.begin(), items_.end(), control);
   if (found == items_.end()) return false;
   items_.erase(found);
-  if (manager_ != nullptr) manager_->ReapObjects(control);
-  if (autoDestroy_) delete control;
+  Release(control);
   NeedParentUpdate();
   return true;
 }
@@ -62,12 +59,20 @@ bool CContainerUI::Remove(CControlUI* control) {
 void CContainerUI::RemoveAll() {
   std::vector<CControlUI*> removed;
   removed.swap(items_);
-  for (CControlUI* item : removed) {
-    if (manager_ != nullptr) manager_->ReapObjects(item);
-    if (autoDestroy_) delete item;
-  }
+  for (CControlUI* item : removed) Release(item);
   scrollPos_ = 0;
   NeedParentUpdate();
+}
+
+void CContainerUI::Release(CControlUI* item) {
+  if (manager_ != nullptr) manager_->ReapObjects(item);
+  if (autoDestroy_) {
+    delete item;
+  } else {
+    // Whoever keeps the item may delete it after this window is gone: it must not point at
+    // the window's manager or at this container any more.
+    item->SetManager(nullptr, nullptr, false);
+  }
 }
 
 void CContainerUI::SetInset(const ui::Edges& inset) {

@@ -24,7 +24,8 @@ class CContainerUI : public CControlUI, public IScrollOwner {
   // Adding to a container that belongs to a window attaches the child and runs its DoInit.
   bool Add(CControlUI* control);
   bool AddAt(CControlUI* control, int index);
-  // Removes a child; it is deleted unless the container does not destroy its items.
+  // Removes a child; it is deleted unless the container does not destroy its items, in which
+  // case it leaves the window (no manager, no parent) and belongs to the caller.
   bool Remove(CControlUI* control);
   void RemoveAll();
   void SetAutoDestroy(bool destroy) { autoDestroy_ = destroy; }
@@ -74,6 +75,9 @@ class CContainerUI : public CControlUI, public IScrollOwner {
   int scrollStep_ = 30;
 
  private:
+  // Lets go of an item that is no longer in items_: deletes or detaches it.
+  void Release(CControlUI* item);
+
   bool autoDestroy_ = true;
   std::unique_ptr<CScrollBarUI> scrollBar_;
   int scrollPos_ = 0;
