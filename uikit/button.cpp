@@ -1,5 +1,6 @@
 #include "button.h"
 
+#include <vector>
 #include "gdiplus_include.h"
 
 #include "paint_manager.h"
@@ -146,11 +147,15 @@ void* COptionUI::GetInterface(LPCWSTR name) {
 void COptionUI::Selected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  CPaintManagerUI::DispatchScope scope(manager_);
   if (selected_ && !group_.empty() && manager_ != nullptr && manager_->GetRoot() != nullptr) {
-    manager_->GetRoot()->ForEach([this](CControlUI* control) {
+    // Their notifications go out after the walk: a receiver may change the tree.
+    std::vector<COptionUI*> others;
+    manager_->GetRoot()->ForEach([this, &others](CControlUI* control) {
       auto* other = static_cast<COptionUI*>(control->GetInterface(L"Option"));
-      if (other != nullptr && other != this && other->group_ == group_) other->Selected(false);
+      if (other != nullptr && other != this && other->group_ == group_) others.push_back(other);
     });
+    for (COptionUI* other : others) other->Selected(false);
   }
   Invalidate();
   if (manager_ != nullptr) manager_->SendNotify(this, L"selectchanged");
@@ -158,8 +163,12 @@ void COptionUI::Selected(bool selected) {
 
 bool COptionUI::Activate() {
   if (!CControlUI::Activate()) return false;
+  // A receiver of "selectchanged" may remove this option, which leaves the window but stays
+  // alive until its "click" has been handled too.
+  CPaintManagerUI* manager = manager_;
+  CPaintManagerUI::DispatchScope scope(manager);
   Selected(group_.empty() ? !selected_ : true);
-  if (manager_ != nullptr) manager_->SendNotify(this, L"click");
+  if (manager != nullptr) manager->SendNotify(this, L"click");
   return true;
 }
 

@@ -65,14 +65,19 @@ void CContainerUI::RemoveAll() {
 }
 
 void CContainerUI::Release(CControlUI* item) {
-  if (manager_ != nullptr) manager_->ReapObjects(item);
   if (autoDestroy_) {
-    delete item;
-  } else {
-    // Whoever keeps the item may delete it after this window is gone: it must not point at
-    // the window's manager or at this container any more.
-    item->SetManager(nullptr, nullptr, false);
+    // In a window the item may be the sender of the notification being handled.
+    if (manager_ != nullptr) {
+      manager_->AddDelayedCleanup(item);
+    } else {
+      delete item;
+    }
+    return;
   }
+  if (manager_ != nullptr) manager_->ReapObjects(item);
+  // Whoever keeps the item may delete it after this window is gone: it must not point at the
+  // window's manager or at this container any more.
+  item->SetManager(nullptr, nullptr, false);
 }
 
 void CContainerUI::SetInset(const ui::Edges& inset) {

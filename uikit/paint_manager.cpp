@@ -56,6 +56,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   CControlUI* root = root_;
   root_ = nullptr;
   delete root;
+  DeleteDelayedCleanup();
   if (toolTip_ != nullptr) DestroyWindow(toolTip_);
   if (bufferDc_ != nullptr) {
     SelectObject(bufferDc_, previousBitmap_);
@@ -171,6 +172,7 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+  DispatchScope scope(this);
   msg.dwTimestamp = GetTickCount();
   // A receiver may add or remove receivers (or close the window) while it handles the message.
   std::vector<INotifyUI*> receivers = notifiers_;
@@ -223,6 +225,8 @@ bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id) {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control == focus_) return;
+  // A receiver of "killfocus" may remove the control that takes the focus.
+  DispatchScope scope(this);
   CControlUI* previous = focus_;
   focus_ = control;
   if (previous != nullptr) {
@@ -278,6 +282,30 @@ void CPaintManagerUI::ReapObjects(CControlUI* control, bool keepTimers) {
       ++it;
     }
   }
+}
+
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
+  ReapObjects(control);
+  control->SetManager(nullptr, nullptr, false);
+  if (dispatchDepth_ == 0) {
+    delete control;
+  } else {
+    delayedCleanup_.push_back(control);
+  }
+}
+
+void CPaintManagerUI::DeleteDelayedCleanup() {
+  std::vector<CControlUI*> pending;
+  pending.swap(delayedCleanup_);
+  for (CControlUI* control : pending) delete control;
+}
+
+CPaintManagerUI::DispatchScope::DispatchScope(CPaintManagerUI* manager) : manager_(manager) {
+  if (manager_ != nullptr) ++manager_->dispatchDepth_;
+}
+
+CPaintManagerUI::DispatchScope::~DispatchScope() {
+  if (manager_ != nullptr && --manager_->dispatchDepth_ == 0) manager_->DeleteDelayedCleanup();
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rc) {
@@ -442,6 +470,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
 
 bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (window_ == nullptr) return false;
+  DispatchScope scope(this);
   POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (message) {
     case WM_ERASEBKGND:

@@ -89,6 +89,25 @@ class CPaintManagerUI {
   // Forgets every reference to control (hover, press, focus, tooltip and, unless kept, its
   // timers): it is being removed or hidden.
   void ReapObjects(CControlUI* control, bool keepTimers = false);
+  // Takes a control a container removed to delete it: it is reaped and leaves the window at
+  // once, and is deleted when no message or notification is being handled any more (at once
+  // when none is), so a receiver may remove the control whose notification it handles.
+  void AddDelayedCleanup(CControlUI* control);
+
+  // While one lives, controls handed to AddDelayedCleanup stay alive. Held by whatever sends a
+  // notification (or walks the tree) and then goes on using its controls; a null manager is
+  // allowed and does nothing.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(CPaintManagerUI* manager);
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    CPaintManagerUI* manager_;
+  };
+
   void Invalidate(const RECT& rc);
   // The tree needs laying out again before the next paint.
   void NeedUpdate();
@@ -114,6 +133,7 @@ class CPaintManagerUI {
   void FireEvent(CControlUI* control, UIEvent type, POINT pt, WPARAM wParam = 0);
   void UpdateToolTip();
   bool OnKeyDown(WPARAM key);
+  void DeleteDelayedCleanup();
 
   HWND window_ = nullptr;
   CControlUI* root_ = nullptr;
@@ -142,6 +162,9 @@ class CPaintManagerUI {
   CControlUI* toolTipControl_ = nullptr;
 
   std::unique_ptr<CShadowWnd> shadow_;
+
+  int dispatchDepth_ = 0;
+  std::vector<CControlUI*> delayedCleanup_;
 
   HDC bufferDc_ = nullptr;
   HBITMAP buffer_ = nullptr;
