@@ -26,8 +26,8 @@ class CContainerUI : public CControlUI, public IScrollOwner {
   bool AddAt(CControlUI* control, int index);
   // Removes a child; it is deleted unless the container does not destroy its items, in which
   // case it leaves the window (no manager, no parent) and belongs to the caller.
-  bool Remove(CControlUI* control);
-  void RemoveAll();
+  virtual bool Remove(CControlUI* control);
+  virtual void RemoveAll();
   void SetAutoDestroy(bool destroy) { autoDestroy_ = destroy; }
   bool IsAutoDestroy() const { return autoDestroy_; }
 

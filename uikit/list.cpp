@@ -4,6 +4,16 @@
 #include "render.h"
 #include "skin_resources.h"
 
+namespace {
+
+// Where a row index points once the row at removed is gone: -1 when it was that row.
+int IndexAfterRemoval(int index, int removed) {
+  if (index == removed) return -1;
+  return index > removed ? index - 1 : index;
+}
+
+}  // namespace
+
 LPCWSTR CListContainerElementUI::GetClass() const {
   return L"ListContainerElement";
 }
@@ -46,6 +56,20 @@ void CListUI::EnsureVisible(int index) {
   } else if (rc.bottom > inner.bottom) {
     SetScrollPos(GetScrollPos() + (rc.bottom - inner.bottom));
   }
+}
+
+bool CListUI::Remove(CControlUI* row) {
+  int index = GetItemIndex(row);
+  if (!CVerticalLayoutUI::Remove(row)) return false;
+  selected_ = IndexAfterRemoval(selected_, index);
+  hot_ = IndexAfterRemoval(hot_, index);
+  return true;
+}
+
+void CListUI::RemoveAll() {
+  CVerticalLayoutUI::RemoveAll();
+  selected_ = -1;
+  hot_ = -1;
 }
 
 int CListUI::RowAt(POINT pt) const {

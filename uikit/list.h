@@ -22,6 +22,9 @@ class CListUI : public CVerticalLayoutUI {
   bool SelectItem(int index);
   // Makes the row at index fully visible.
   void EnsureVisible(int index);
+  // The selection and the highlight stay on their rows, or go with them.
+  bool Remove(CControlUI* row) override;
+  void RemoveAll() override;
 
   void DoPaint(Gdiplus::Graphics& g, const RECT& paint) override;
   void DoEvent(TEventUI& event) override;

@@ -124,6 +124,92 @@ TEST(LayoutEngineTest, ListScrollsRowsAndKeepsThemWhenAskedTo) {
   EXPECT_EQ(list->GetScrollPos(), 0);
 }
 
+// Each row of the list as painted: 'S' selected, 'H' under the pointer, '.' plain.
+std::string RowLooks(CPaintManagerUI& manager, CListUI* list) {
+  SkinResources::Get();  // starts GDI+
+  const RECT& area = list->GetPos();
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = area.right;
+  info.bmiHeader.biHeight = -area.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) {
+    DeleteDC(dc);
+    return "no bitmap";
+  }
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  manager.PaintTo(dc, area);
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  std::string looks;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    const RECT& rc = list->GetItemAt(i)->GetPos();
+    size_t middle = static_cast<size_t>((rc.top + rc.bottom) / 2) * area.right;
+    uint32_t pixel = pixels[middle + 10] & 0xFFFFFF;
+    looks += pixel == 0xFF0000 ? 'S' : pixel == 0x00FF00 ? 'H' : '.';
+  }
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return looks;
+}
+
+void AddRows(CListUI* list, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto* row = new CControlUI;
+    row->SetFixedHeight(20);
+    list->Add(row);
+  }
+}
+
+TEST(LayoutEngineTest, ListSelectionAndHighlightStayOnTheirRowsAsRowsGo) {
+  const struct {
+    int selected;
+    int hot;
+    int removed;  // -1: all rows, then five new ones
+    int selectedAfter;
+    const char* looksAfter;
+  } cases[] = {
+      {3, 4, 1, 2, "..SH"}, {3, 1, 1, 2, "..S."},    {3, 0, 3, -1, "H..."},
+      {1, 2, 4, 1, ".SH."}, {3, 2, -1, -1, "....."},
+  };
+  const RECT area = {0, 0, 100, 200};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "selected " << c.selected << ", hot " << c.hot << ", removed " << c.removed);
+    Built built(R"(<List name="list" selected-row-background="#FFFF0000"
+        hot-row-background="#FF00FF00"/>)",
+                area);
+    auto* list = static_cast<CListUI*>(built.manager.FindControl(L"list"));
+    ASSERT_NE(list, nullptr);
+    AddRows(list, 5);
+    list->SetPos(area);
+    ASSERT_TRUE(list->SelectItem(c.selected));
+    TEventUI move;
+    move.Type = UIEvent::MouseMove;
+    move.ptMouse = POINT{50, c.hot * 20 + 10};
+    list->DoEvent(move);
+    std::string before(5, '.');
+    before[static_cast<size_t>(c.selected)] = 'S';
+    before[static_cast<size_t>(c.hot)] = 'H';
+    ASSERT_EQ(RowLooks(built.manager, list), before);
+
+    if (c.removed >= 0) {
+      ASSERT_TRUE(list->Remove(list->GetItemAt(c.removed)));
+    } else {
+      list->RemoveAll();
+      AddRows(list, 5);
+    }
+    list->SetPos(area);
+    EXPECT_EQ(list->GetCurSel(), c.selectedAfter);
+    EXPECT_EQ(RowLooks(built.manager, list), c.looksAfter);
+  }
+}
+
 TEST(LayoutEngineTest, ClassNamesAndInterfaces) {
   struct Case {
     const wchar_t* element;
