@@ -38,7 +38,9 @@ SkinResources::SkinResources() {
 SkinResources::~SkinResources() {
   images_.clear();
   gdiplusFonts_.clear();
-  for (auto& entry : gdiFonts_) DeleteObject(entry.second);
+  gdiplusFaces_.clear();
+  gdiFonts_.clear();
+  for (auto& entry : gdiFaces_) DeleteObject(entry.second);
   if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
 }
 
@@ -99,18 +101,15 @@ Gdiplus::Bitmap* SkinResources::GetImage(const std::wstring& name) {
 }
 
 void SkinResources::AddFont(int id, const FontSpec& fontSpec, bool isDefault) {
-  fonts_[id] = fontSpec;
   if (isDefault) defaultFont_ = id;
+  auto known = fonts_.find(id);
+  if (known != fonts_.end() && known->second == fontSpec) return;
+  fonts_[id] = fontSpec;
   for (auto it = gdiplusFonts_.begin(); it != gdiplusFonts_.end();) {
     it = it->first.id == id ? gdiplusFonts_.erase(it) : std::next(it);
   }
   for (auto it = gdiFonts_.begin(); it != gdiFonts_.end();) {
-    if (it->first.id == id) {
-      DeleteObject(it->second);
-      it = gdiFonts_.erase(it);
-    } else {
-      ++it;
-    }
+    it = it->first.id == id ? gdiFonts_.erase(it) : std::next(it);
   }
 }
 
@@ -128,15 +127,19 @@ FontSpec SkinResources::GetFontSpec(int id) const {
 
 Gdiplus::Font* SkinResources::GetFont(int id, unsigned dpi, bool bold) {
   int key = fonts_.count(id) != 0 ? id : defaultFont_;
-  auto& font = gdiplusFonts_[FontKey{key, dpi, bold}];
-  if (!font) {
+  Gdiplus::Font*& font = gdiplusFonts_[FontKey{key, dpi, bold}];
+  if (font == nullptr) {
     FontSpec fontSpec = GetFontSpec(key);
     bold = bold || fontSpec.bold;
-    font = std::make_unique<Gdiplus::Font>(
-        fontSpec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(fontSpec.size, dpi)),
-        bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    auto& made = gdiplusFaces_[FaceKey{fontSpec.face, fontSpec.size, bold, dpi}];
+    if (!made) {
+      made = std::make_unique<Gdiplus::Font>(
+          fontSpec.face.c_str(), static_cast<Gdiplus::REAL>(PixelsForSize(fontSpec.size, dpi)),
+          bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    }
+    font = made.get();
   }
-  return font.get();
+  return font;
 }
 
 HFONT SkinResources::GetHFont(int id, unsigned dpi) {
@@ -144,13 +147,17 @@ HFONT SkinResources::GetHFont(int id, unsigned dpi) {
   HFONT& font = gdiFonts_[FontKey{key, dpi, false}];
   if (font == nullptr) {
     FontSpec fontSpec = GetFontSpec(key);
-    LOGFONTW log = {};
-    log.lfHeight = -PixelsForSize(fontSpec.size, dpi);
-    log.lfWeight = fontSpec.bold ? FW_BOLD : FW_NORMAL;
-    log.lfCharSet = DEFAULT_CHARSET;
-    log.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(log.lfFaceName, fontSpec.face.c_str(), LF_FACESIZE);
-    font = CreateFontIndirectW(&log);
+    HFONT& made = gdiFaces_[FaceKey{fontSpec.face, fontSpec.size, fontSpec.bold, dpi}];
+    if (made == nullptr) {
+      LOGFONTW log = {};
+      log.lfHeight = -PixelsForSize(fontSpec.size, dpi);
+      log.lfWeight = fontSpec.bold ? FW_BOLD : FW_NORMAL;
+      log.lfCharSet = DEFAULT_CHARSET;
+      log.lfQuality = CLEARTYPE_QUALITY;
+      lstrcpynW(log.lfFaceName, fontSpec.face.c_str(), LF_FACESIZE);
+      made = CreateFontIndirectW(&log);
+    }
+    font = made;
   }
   return font;
 }

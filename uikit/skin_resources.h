@@ -22,6 +22,10 @@ struct FontSpec {
   std::wstring face;
   int size = 0;  // em height in pixels at 96 dpi
   bool bold = false;
+
+  bool operator==(const FontSpec& other) const {
+    return face == other.face && size == other.size && bold == other.bold;
+  }
 };
 
 class SkinResources {
@@ -42,6 +46,8 @@ class SkinResources {
   // not a picture.
   Gdiplus::Bitmap* GetImage(const std::wstring& name);
 
+  // A layout's font. Redefining an id changes what later lookups of it give; fonts already
+  // handed out stay valid until the resources are released.
   void AddFont(int id, const FontSpec& fontSpec, bool isDefault);
   // The font of id, or the default font when no layout defined id, sized for dpi; bold asks
   // for its bold face (the bold runs of a text).
@@ -68,6 +74,22 @@ class SkinResources {
       return std::tie(id, dpi, bold) < std::tie(other.id, other.dpi, other.bold);
     }
   };
-  std::map<FontKey, std::unique_ptr<Gdiplus::Font>> gdiplusFonts_;
+  // The fonts made, one per look and size, kept until the resources go: hosted controls of
+  // other windows may hold a font after a layout redefined its id, and a layout opened again
+  // finds its fonts here instead of making more GDI objects.
+  struct FaceKey {
+    std::wstring face;
+    int size;
+    bool bold;
+    unsigned dpi;
+    bool operator<(const FaceKey& other) const {
+      return std::tie(face, size, bold, dpi) <
+             std::tie(other.face, other.size, other.bold, other.dpi);
+    }
+  };
+  std::map<FaceKey, std::unique_ptr<Gdiplus::Font>> gdiplusFaces_;
+  std::map<FaceKey, HFONT> gdiFaces_;
+  // What each id gives now, found on every paint without building a FaceKey.
+  std::map<FontKey, Gdiplus::Font*> gdiplusFonts_;
   std::map<FontKey, HFONT> gdiFonts_;
 };
