@@ -139,6 +139,7 @@ void CPaintManagerUI::SetShadow(int size, const RECT& corners, const std::wstrin
 void CPaintManagerUI::SetDpi(unsigned dpi) {
   if (dpi == 0 || dpi == dpi_) return;
   dpi_ = dpi;
+  if (shadow_) shadow_->Rescale(Scale(shadowSize_), ScaledShadowCorners());
   NeedUpdate();
 }
 
@@ -329,15 +330,18 @@ void CPaintManagerUI::UpdateShadow() {
   if (shadowSize_ <= 0 || (GetWindowLongPtrW(window_, GWL_STYLE) & WS_CHILD) != 0) return;
   if (!shadow_) {
     shadow_ = std::make_unique<CShadowWnd>();
-    RECT corners = {Scale(shadowCorners_.left), Scale(shadowCorners_.top),
-                    Scale(shadowCorners_.right), Scale(shadowCorners_.bottom)};
-    if (!shadow_->Create(window_, Scale(shadowSize_), corners, shadowImage_)) {
+    if (!shadow_->Create(window_, Scale(shadowSize_), ScaledShadowCorners(), shadowImage_)) {
       shadowSize_ = 0;
       shadow_.reset();
       return;
     }
   }
   shadow_->Update();
+}
+
+RECT CPaintManagerUI::ScaledShadowCorners() const {
+  return RECT{Scale(shadowCorners_.left), Scale(shadowCorners_.top), Scale(shadowCorners_.right),
+              Scale(shadowCorners_.bottom)};
 }
 
 void CPaintManagerUI::PaintTo(HDC dc, const RECT& area) {

@@ -128,6 +128,7 @@ class CPaintManagerUI {
 
   void LayoutIfNeeded();
   void UpdateShadow();
+  RECT ScaledShadowCorners() const;
   void OnPaint();
   void UpdateHover(POINT pt);
   void FireEvent(CControlUI* control, UIEvent type, POINT pt, WPARAM wParam = 0);

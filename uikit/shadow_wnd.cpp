@@ -67,6 +67,13 @@ void CShadowWnd::Update() {
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
+void CShadowWnd::Rescale(int size, const RECT& corners) {
+  size_ = size;
+  corners_ = corners;
+  painted_ = SIZE{0, 0};
+  Update();
+}
+
 void CShadowWnd::Repaint(int width, int height) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);

@@ -18,6 +18,8 @@ class CShadowWnd {
   bool Create(HWND host, int size, const RECT& corners, const std::wstring& image);
   // Follows the host's position, size, visibility and place in the z-order.
   void Update();
+  // Takes a new size and corners (window pixels; the host's DPI changed) and redraws.
+  void Rescale(int size, const RECT& corners);
   HWND GetHWND() const { return window_; }
 
  private:

@@ -460,6 +460,25 @@ TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
   EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
 }
 
+TEST_F(KitBehaviourTest, DpiChangeRescalesTheShadow) {
+  ASSERT_TRUE(Open(L"MainWnd.xml"));
+  HWND shadow = nullptr;
+  EnumWindows(FindShadow, reinterpret_cast<LPARAM>(&shadow));
+  ASSERT_NE(shadow, nullptr);
+  RECT suggested = {100, 60, 1600, 1260};
+  SendMessageW(preview_.Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages(50);
+  RECT host, around;
+  GetWindowRect(preview_.Window(), &host);
+  GetWindowRect(shadow, &around);
+  EXPECT_EQ(host.right - host.left, 1500);
+  EXPECT_EQ(around.left, host.left - 21);  // 14 at 96 dpi
+  EXPECT_EQ(around.top, host.top - 21);
+  EXPECT_EQ(around.right, host.right + 21);
+  EXPECT_EQ(around.bottom, host.bottom + 21);
+}
+
 TEST_F(KitBehaviourTest, RichEditScrollsWithTheKitsOwnBar) {
   ASSERT_TRUE(Open(L"VipHelp.xml"));
   auto* edit = static_cast<CRichEditUI*>(Find(L"VipHelpText"));
