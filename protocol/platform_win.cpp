@@ -30,3 +30,15 @@ std::wstring WideFromThreadAnsi(const std::string& text) {
   MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), length, wide.data(), needed);
   return wide;
 }
+
+std::string ThreadAnsiFromWide(const std::wstring& text) {
+  if (text.empty() || text.size() > 0x7FFFFFFF) return std::string();
+  const int length = static_cast<int>(text.size());
+  const int needed =
+      WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return std::string();
+  std::string narrow(needed, '\0');
+  WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), length, narrow.data(), needed, nullptr,
+                      nullptr);
+  return narrow;
+}

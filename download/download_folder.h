@@ -1,0 +1,39 @@
+// The folder downloads are saved into: where its first value comes from, how the user picks
+// another, and opening a finished download's place in Explorer.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "package_item.h"
+
+// Folders are held in 260-unit buffers: at most 259 characters and the NUL.
+constexpr int kFolderUnits = 260;
+
+// The folder of a new run: saved (the user's last choice from gameTools.ini) when it is not
+// empty, else the user's Downloads folder. A saved value that filled its buffer is looked up
+// again in configPath: one longer than a buffer holds was cut when read and would name another
+// folder, so the Downloads folder stands instead. False, with folder empty, when no folder is
+// known.
+bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
+                           wchar_t folder[kFolderUnits]);
+
+// The system's folder browser owned by owner ("选择文件路径"). True with the chosen folder's
+// path (empty when the choice has none in the file system); false when the user cancelled.
+bool BrowseForDownloadFolder(HWND owner, wchar_t chosen[kFolderUnits]);
+
+// Keeps folder as the user's choice ([soft] "DriveUrlW2V" of configPath).
+bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder);
+
+// Makes folder, and the folders above it, when it does not exist. True when it exists now.
+bool EnsureFolderExists(const wchar_t* folder);
+
+// How a program is started through the shell; tests put their own in place of ShellExecuteW,
+// and nullptr puts ShellExecuteW back.
+using ShellRunner = std::function<void(const wchar_t* verb, const wchar_t* file,
+                                       const wchar_t* parameters, int show)>;
+void SetShellRunner(ShellRunner runner);
+
+// Opens Explorer on folder with the item's file (name and extension) selected.
+void OpenItemLocation(const wchar_t* folder, const PackageItem& item);

@@ -1,0 +1,97 @@
+#include "download_folder.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_BROWSEFORCOMPUTER;
+
+void RunThroughShell(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                     int show) {
+  ShellExecuteW(nullptr, verb, file, parameters, nullptr, show);
+}
+
+ShellRunner& Runner() {
+  static ShellRunner runner = RunThroughShell;
+  return runner;
+}
+
+bool CopyFolder(const wchar_t* from, wchar_t folder[kFolderUnits]) {
+  folder[0] = L'\0';
+  if (from == nullptr || wcslen(from) >= static_cast<size_t>(kFolderUnits)) return false;
+  wcscpy(folder, from);
+  return folder[0] != L'\0';
+}
+
+// The stored value's real length: GetPrivateProfileStringW cuts what does not fit silently.
+bool StoredFolderFits(const wchar_t* configPath) {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetPrivateProfileStringW(L"soft", L"DriveUrlW2V", L"", buffer.data(),
+                                                static_cast<DWORD>(buffer.size()), configPath);
+  return length < static_cast<DWORD>(kFolderUnits);
+}
+
+bool DownloadsKnownFolder(wchar_t folder[kFolderUnits]) {
+  PWSTR path = nullptr;
+  const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) &&
+                     CopyFolder(path, folder);
+  CoTaskMemFree(path);
+  return found;
+}
+
+}  // namespace
+
+bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
+                           wchar_t folder[kFolderUnits]) {
+  const size_t length = saved != nullptr ? wcslen(saved) : 0;
+  if (length > 0 && (length + 1 < static_cast<size_t>(kFolderUnits) ||
+                     (configPath != nullptr && StoredFolderFits(configPath)))) {
+    if (CopyFolder(saved, folder)) return true;
+  }
+  return DownloadsKnownFolder(folder);
+}
+
+bool BrowseForDownloadFolder(HWND owner, wchar_t chosen[kFolderUnits]) {
+  chosen[0] = L'\0';
+  BROWSEINFOW browse = {};
+  browse.hwndOwner = owner;
+  browse.lpszTitle = L"选择文件路径";
+  browse.ulFlags = kBrowseFlags;
+  PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+  if (item == nullptr) return false;
+  if (!SHGetPathFromIDListW(item, chosen)) chosen[0] = L'\0';
+  CoTaskMemFree(item);
+  return true;
+}
+
+bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder) {
+  return configPath != nullptr && configPath[0] != L'\0' &&
+         WritePrivateProfileStringW(L"soft", L"DriveUrlW2V", folder, configPath) != 0;
+}
+
+bool EnsureFolderExists(const wchar_t* folder) {
+  if (folder == nullptr || folder[0] == L'\0') return false;
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const int result = SHCreateDirectoryExW(nullptr, folder, nullptr);
+  return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
+}
+
+void SetShellRunner(ShellRunner runner) {
+  Runner() = runner ? std::move(runner) : RunThroughShell;
+}
+
+void OpenItemLocation(const wchar_t* folder, const PackageItem& item) {
+  std::wstring path = folder;
+  // A drive's root comes with its backslash already.
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += item.name + item.extension;
+  // Quoted: Explorer splits its arguments at commas, so a folder or name holding one would
+  // select something else; a file name can never hold the quote itself.
+  const std::wstring parameters = L"/select,\"" + path + L"\"";
+  Runner()(L"open", L"explorer.exe", parameters.c_str(), SW_SHOWDEFAULT);
+}

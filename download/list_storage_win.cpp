@@ -1,0 +1,62 @@
+#include <windows.h>
+
+#include <memory>
+
+#include "list_storage.h"
+
+namespace {
+
+constexpr LONGLONG kLargestListFile = 64LL << 20;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<void, HandleCloser>;
+
+FileHandle Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle =
+      CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return FileHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+bool WriteAndFlush(const wchar_t* path, const std::string& bytes) {
+  FileHandle file = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+  if (!file) return false;
+  DWORD written = 0;
+  return bytes.size() <= MAXDWORD &&
+         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(file.get());
+}
+
+}  // namespace
+
+bool ReadSharedFile(const wchar_t* path, std::string* bytes) {
+  bytes->clear();
+  FileHandle file = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  LARGE_INTEGER size;
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestListFile) return false;
+  bytes->resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  return bytes->empty() ||
+         (ReadFile(file.get(), bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+          read == bytes->size());
+}
+
+bool ReplaceFileSafely(const wchar_t* path, const std::string& bytes) {
+  // A read-only list file is the user's wish to keep it. Windows refuses to move over one, but
+  // Wine does not, so it is checked here.
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;
+  }
+  const std::wstring temporary = std::wstring(path) + L".saving";
+  if (!WriteAndFlush(temporary.c_str(), bytes)) {
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  return true;
+}

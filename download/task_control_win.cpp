@@ -1,0 +1,186 @@
+#include "task_control.h"
+
+#include <algorithm>
+
+#include "download_folder.h"
+#include "package_suffix.h"
+#include "task_states.h"
+
+namespace {
+
+constexpr DWORD kNoteEveryMs = 1000;
+
+}  // namespace
+
+TaskControl::TaskControl(DownEngine::CDownWrapper& engine, const Catalogue& catalogue,
+                         HWND timerWindow)
+    : engine_(engine), catalogue_(catalogue), timerWindow_(timerWindow) {}
+
+std::wstring TaskControl::FileKey(const PackageItem& item) const {
+  std::wstring file = std::wstring(folder_) + L"\\" + item.name + item.extension;
+  if (!file.empty()) CharLowerBuffW(file.data(), static_cast<DWORD>(file.size()));
+  return file;
+}
+
+bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->file != file || (owner != nullptr && it->row == owner)) {
+      ++it;
+      continue;
+    }
+    TaskInfo info = {};
+    info.state = TASK_DOWNLOADING;
+    if (engine_.QueryTaskInfoEx(it->task, info) && info.state != TASK_FAILED) return true;
+    // A companion that gave up is nobody's; a row's own failure is the poll's to show.
+    if (it->row == nullptr) {
+      engine_.DeleteTask(it->task);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return false;
+}
+
+DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
+                                                   const DownloadRow* owner,
+                                                   DownloadProblem* problem) {
+  // Users delete download folders; the next download simply makes it again.
+  if (!EnsureFolderExists(folder_)) {
+    *problem = DownloadProblem::kFolderMissing;
+    return nullptr;
+  }
+  const std::wstring file = FileKey(item);
+  if (FileBusy(file, owner)) {
+    *problem = DownloadProblem::kFileBusy;
+    return nullptr;
+  }
+  const std::wstring name = item.name + item.extension;
+  param_ = MakeTaskParam(item.url.c_str(), name.c_str(), folder_);
+  DownEngine::TaskHandle task = engine_.CreateTask(param_);
+  if (task == nullptr) {
+    *problem = DownloadProblem::kNotCreated;
+    return nullptr;
+  }
+  if (!engine_.StartTask(task)) {
+    engine_.DeleteTask(task);
+    *problem = DownloadProblem::kNotStarted;
+    return nullptr;
+  }
+  held_.push_back(HeldTask{file, task, owner});
+  ArmPollTimer();
+  return task;
+}
+
+void TaskControl::Release(DownloadRow& row) {
+  if (row.Task() == nullptr) return;
+  engine_.DeleteTask(row.Task());
+  held_.erase(std::remove_if(held_.begin(), held_.end(),
+                             [&row](const HeldTask& held) { return held.row == &row; }),
+              held_.end());
+  row.SetTask(nullptr);
+}
+
+void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineError) {
+  row.Item().status = ITEM_STOPPED;
+  row.ApplyState(ITEM_STOPPED);
+  row.SetNote(DescribeProblem(problem, engineError));
+}
+
+void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
+  row.SetTask(task);
+  row.SetProgress(0.0f);
+  row.SetNote(std::wstring());
+  row.noteDue = GetTickCount();
+  row.ApplyState(ITEM_DOWNLOADING);
+}
+
+void TaskControl::ArmPollTimer() {
+  SetTimer(timerWindow_, kPollTimerId, kPollPeriodMs, nullptr);
+  timerArmed_ = true;
+}
+
+void TaskControl::StartCompanionDownloads() {
+  const CatalogueEntries& entries = catalogue_.Entries();
+  if (entries.empty()) return;
+  for (const PackageItem& package : entries.front().packages) {
+    if (MatchesPackageSuffix(package.extension)) continue;
+    DownloadProblem problem;
+    CreateAndStart(package, nullptr, &problem);
+  }
+}
+
+void TaskControl::StartItemDownload(DownloadRow& row) {
+  StartCompanionDownloads();
+  RedownloadItem(row);
+}
+
+void TaskControl::PauseItem(DownloadRow& row) {
+  row.Item().status = ITEM_PAUSED;
+  engine_.ForceStopTask(row.Task());
+  row.SetNote(std::wstring());
+  row.ApplyState(ITEM_PAUSED);
+}
+
+void TaskControl::ResumeItem(DownloadRow& row) {
+  row.Item().status = ITEM_DOWNLOADING;
+  if (!engine_.StartTask(row.Task())) {
+    Release(row);
+    Fail(row, DownloadProblem::kNotStarted);
+    return;
+  }
+  ArmPollTimer();
+  row.noteDue = GetTickCount();
+  row.ApplyState(ITEM_DOWNLOADING);
+}
+
+void TaskControl::StopItem(DownloadRow& row) {
+  row.Item().status = ITEM_STOPPED;
+  engine_.ForceStopTask(row.Task());
+  engine_.StopTask(row.Task());
+  Release(row);
+  row.SetNote(std::wstring());
+  row.ApplyState(ITEM_STOPPED);
+}
+
+void TaskControl::RedownloadItem(DownloadRow& row) {
+  row.Item().status = ITEM_DOWNLOADING;
+  Release(row);
+  DownloadProblem problem;
+  DownEngine::TaskHandle task = CreateAndStart(row.Item(), &row, &problem);
+  if (task == nullptr) {
+    Fail(row, problem);
+    return;
+  }
+  Begin(row, task);
+}
+
+void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR timerId) {
+  info_ = {};
+  info_.state = TASK_DOWNLOADING;
+  bool progressRead = false;
+  const DWORD now = GetTickCount();
+  for (size_t i = 0; i < count; ++i) {
+    DownloadRow& row = *rows[i];
+    if (row.Item().status != ITEM_DOWNLOADING) continue;
+    if (!engine_.QueryTaskInfoEx(row.Task(), info_)) continue;
+    row.SetProgress(info_.fraction * 100.0f);
+    progressRead = true;
+    if (info_.state == TASK_FINISHED) {
+      row.Item().status = ITEM_FINISHED;
+      row.SetNote(std::wstring());
+      row.ApplyState(ITEM_FINISHED);
+    } else if (info_.state == TASK_FAILED) {
+      const int error = info_.errorCode;
+      Release(row);
+      Fail(row, DownloadProblem::kEngineFailed, error);
+    } else if (static_cast<int>(now - row.noteDue) >= 0) {
+      row.noteDue = now + kNoteEveryMs;
+      row.SetNote(DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond));
+    }
+  }
+  if (timerId == kPollTimerId && !progressRead) {
+    KillTimer(timerWindow_, kPollTimerId);
+    timerArmed_ = false;
+  }
+}

@@ -1,0 +1,89 @@
+#include "task_text.h"
+
+#include <cwchar>
+
+#include "task_states.h"
+
+namespace {
+
+const wchar_t* EngineReason(int error) {
+  switch (error) {
+    case TASK_ERROR_BAD_URL:
+      return L"下载地址无效";
+    case TASK_ERROR_BAD_NAME:
+      return L"文件名或下载目录无效";
+    case TASK_ERROR_HTTP_STATUS:
+      return L"服务器拒绝了下载请求";
+    case TASK_ERROR_NETWORK:
+      return L"网络连接失败，请检查网络";
+    case TASK_ERROR_DISK_FULL:
+      return L"磁盘空间不足";
+    case TASK_ERROR_WRITE:
+      return L"无法写入下载目录";
+    case TASK_ERROR_SIZE_MISMATCH:
+      return L"服务器发送的文件不完整";
+    default:
+      return L"下载未能完成";
+  }
+}
+
+// Sizes in the binary units Explorer uses, with one decimal from KB on.
+std::wstring Bytes(int64_t bytes) {
+  static const wchar_t* const kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
+  wchar_t text[32];
+  if (bytes < 1024) {
+    swprintf(text, 32, L"%lld B", static_cast<long long>(bytes < 0 ? 0 : bytes));
+    return text;
+  }
+  double value = static_cast<double>(bytes) / 1024.0;
+  int unit = 0;
+  while (value >= 1024.0 && unit < 3) {
+    value /= 1024.0;
+    ++unit;
+  }
+  swprintf(text, 32, L"%.1f %ls", value, kUnits[unit]);
+  return text;
+}
+
+std::wstring TimeLeft(int64_t seconds) {
+  wchar_t text[48];
+  if (seconds < 60) {
+    swprintf(text, 48, L"剩余 %lld 秒", static_cast<long long>(seconds < 1 ? 1 : seconds));
+  } else if (seconds < 3600) {
+    swprintf(text, 48, L"剩余 %lld 分钟", static_cast<long long>((seconds + 59) / 60));
+  } else {
+    const int64_t minutes = (seconds + 59) / 60;
+    swprintf(text, 48, L"剩余 %lld 小时 %lld 分钟", static_cast<long long>(minutes / 60),
+             static_cast<long long>(minutes % 60));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::wstring DescribeProblem(DownloadProblem problem, int engineError) {
+  std::wstring text = L"下载已停止：";
+  switch (problem) {
+    case DownloadProblem::kEngineFailed:
+      return text + EngineReason(engineError);
+    case DownloadProblem::kNotCreated:
+      return text + L"无法创建下载任务";
+    case DownloadProblem::kNotStarted:
+      return text + L"无法开始下载";
+    case DownloadProblem::kFolderMissing:
+      return text + L"无法创建下载目录";
+    case DownloadProblem::kFileBusy:
+      return text + L"同一文件正在下载或已经下载完成";
+  }
+  return text;
+}
+
+std::wstring DescribeProgress(int64_t received, int64_t total, int64_t bytesPerSecond) {
+  std::wstring text = Bytes(bytesPerSecond > 0 ? bytesPerSecond : 0) + L"/s · " + Bytes(received);
+  if (total < 0) return text;
+  text += L" / " + Bytes(total);
+  if (bytesPerSecond > 0 && total >= received) {
+    text += L" · " + TimeLeft((total - received + bytesPerSecond - 1) / bytesPerSecond);
+  }
+  return text;
+}

@@ -1,0 +1,24 @@
+// What a download list row tells the user in its tooltip: why its download stopped, or how the
+// download is going.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Why the client could not run a download, beside the engine's own reasons.
+enum class DownloadProblem {
+  kEngineFailed,   // the engine gave up; the engine's reason says why
+  kNotCreated,     // the engine refused the task
+  kNotStarted,     // the engine would not start the task
+  kFolderMissing,  // the download folder does not exist and cannot be created
+  kFileBusy,       // another download of this run is writing, or has written, the same file
+};
+
+// The row's tooltip for a download that stopped; engineError (the engine's TaskInfo
+// errorCode) is read for kEngineFailed.
+std::wstring DescribeProblem(DownloadProblem problem, int engineError = 0);
+
+// "3.2 MB/s · 1.2 GB / 3.4 GB · 剩余 11 分钟": speed, bytes done of total and the time left.
+// An unknown total (negative) leaves out the total and the time left; no speed leaves out the
+// time left.
+std::wstring DescribeProgress(int64_t received, int64_t total, int64_t bytesPerSecond);

@@ -1,0 +1,234 @@
+// The download list's portable rules: which catalogue packages become rows, the list file's
+// text both ways, and what a row's tooltip says.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue_rows.h"
+#include "list_file.h"
+#include "package_suffix.h"
+#include "task_states.h"
+#include "task_text.h"
+
+namespace {
+
+PackageItem Package(const std::wstring& name, const std::wstring& extension) {
+  PackageItem item;
+  item.name = name;
+  item.extension = extension;
+  item.url = L"https://vendor.test/files/" + name + extension;
+  return item;
+}
+
+GameInfo Entry(int type, std::vector<PackageItem> packages) {
+  GameInfo info;
+  info.type = type;
+  info.packages = std::move(packages);
+  return info;
+}
+
+std::vector<std::wstring> RowNames(const CatalogueEntries& entries,
+                                   const std::vector<std::wstring>& listNames = {}) {
+  std::vector<std::wstring> names;
+  for (const PackageRef& ref : CatalogueRows(entries, 4, listNames)) {
+    names.push_back(entries[ref.entry].packages[ref.package].name);
+  }
+  return names;
+}
+
+using Names = std::vector<std::wstring>;
+
+TEST(PackageSuffix, InstallersAndArchivesInAnyCase) {
+  const struct {
+    const wchar_t* extension;
+    bool matches;
+  } cases[] = {{L".exe", true}, {L".EXE", true}, {L".Rar", true}, {L".zip", true},
+               {L".7z", true},  {L".7Z", true},  {L"x.7z", true}, {L".txt", false},
+               {L"", false},    {L"7z", false},  {L".z", false},  {L".exe ", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchesPackageSuffix(c.extension), c.matches) << c.extension;
+}
+
+TEST(CatalogueRows, FirstEntryOffersEveryInstallerAndArchiveButTheMapPack) {
+  const CatalogueEntries entries = {
+      Entry(4, {Package(L"Alpha", L".exe"), Package(L"Notes", L".txt"),
+                Package(kMapPackName, L".rar"), Package(L"Beta", L".ZIP")})};
+  EXPECT_EQ(RowNames(entries), (Names{L"Alpha", L"Beta"}));
+}
+
+TEST(CatalogueRows, AllowRuleAcrossEntriesAndTypes) {
+  const struct {
+    const char* what;
+    CatalogueEntries entries;
+    Names rows;
+  } cases[] = {
+      {"a later entry stops after its first row",
+       {Entry(4, {Package(L"Alpha", L".exe")}),
+        Entry(4, {Package(L"Gamma", L".exe"), Package(L"Delta", L".rar")})},
+       {L"Alpha", L"Gamma"}},
+      {"a later entry stops at an earlier package that bears a row's name",
+       {Entry(4, {Package(L"Alpha", L".exe")}),
+        Entry(4, {Package(L"Alpha", L".txt"), Package(L"Delta", L".rar")})},
+       {L"Alpha"}},
+      {"a first qualifying package bearing a row's name still gets its row",
+       {Entry(4, {Package(L"Alpha", L".exe")}),
+        Entry(4, {Package(L"Alpha", L".zip"), Package(L"Delta", L".rar")})},
+       {L"Alpha", L"Alpha"}},
+      {"packages before the first qualifying one do not stop a later entry",
+       {Entry(4, {Package(L"Alpha", L".exe")}),
+        Entry(4,
+              {Package(L"Readme", L".txt"), Package(L"Delta", L".rar"), Package(L"Eps", L".7z")})},
+       {L"Alpha", L"Delta"}},
+      {"other types give no rows, wherever they stand",
+       {Entry(2, {Package(L"Alpha", L".exe")}), Entry(4, {Package(L"Beta", L".exe")}),
+        Entry(3, {Package(L"Gamma", L".exe")})},
+       {L"Beta"}},
+      {"a first entry of another type still counts as the first",
+       {Entry(1, {Package(L"Alpha", L".exe")}),
+        Entry(4, {Package(L"Beta", L".exe"), Package(L"Gamma", L".exe")})},
+       {L"Beta"}},
+      {"the map pack never gets a row and does not stop an entry",
+       {Entry(4, {Package(L"Alpha", L".exe")}),
+        Entry(4, {Package(kMapPackName, L".rar"), Package(L"Beta", L".rar")})},
+       {L"Alpha", L"Beta"}},
+      {"an empty catalogue", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowNames(c.entries), c.rows) << c.what;
+}
+
+TEST(CatalogueRows, NamesAlreadyInTheListStopALaterEntry) {
+  const CatalogueEntries entries = {
+      Entry(4, {Package(L"Alpha", L".exe")}),
+      Entry(4, {Package(L"Kept", L".txt"), Package(L"Beta", L".exe")})};
+  EXPECT_EQ(RowNames(entries, {L"Kept"}), (Names{L"Alpha"}));
+}
+
+PackageItem Full(const std::wstring& name, int status) {
+  PackageItem item = Package(name, L".rar");
+  item.size = 5242887;
+  item.sizeStr = L"5.0MB";
+  item.img = L"img/a.png";
+  item.status = status;
+  item.loadTime = L"2026-12-01";
+  item.type = 7;
+  return item;
+}
+
+TEST(ListFile, RoundTripKeepsEveryMemberAndTheOrder) {
+  const std::vector<PackageItem> items = {Full(L"Classic pack", ITEM_FINISHED),
+                                          Full(L"Beta", ITEM_STOPPED),
+                                          Full(L"Gamma", ITEM_NOT_STARTED)};
+  std::vector<const PackageItem*> pointers;
+  for (const PackageItem& item : items) pointers.push_back(&item);
+  std::vector<PackageItem> read;
+  ASSERT_TRUE(ParseDownloadList(FormatDownloadList(pointers), &read));
+  ASSERT_EQ(read.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(read[i].name, items[i].name);
+    EXPECT_EQ(read[i].url, items[i].url);
+    EXPECT_EQ(read[i].size, items[i].size);
+    EXPECT_EQ(read[i].sizeStr, items[i].sizeStr);
+    EXPECT_EQ(read[i].img, items[i].img);
+    EXPECT_EQ(read[i].status, items[i].status);
+    EXPECT_EQ(read[i].extension, items[i].extension);
+    EXPECT_EQ(read[i].loadTime, items[i].loadTime);
+    EXPECT_EQ(read[i].type, items[i].type);
+  }
+}
+
+TEST(ListFile, DocumentShape) {
+  const PackageItem item = Full(L"Alpha", ITEM_FINISHED);
+  const std::string text = FormatDownloadList({&item});
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors));
+  ASSERT_EQ(root.getMemberNames(), std::vector<std::string>{"array"});
+  const Json::Value& element = root["array"][0];
+  EXPECT_EQ(element.size(), 9u);
+  for (const char* member : {"name", "url", "sizeStr", "img", "loadTime", "extension"}) {
+    EXPECT_TRUE(element[member].isString()) << member;
+  }
+  for (const char* member : {"size", "status", "type"})
+    EXPECT_TRUE(element[member].isInt()) << member;
+  // Text beyond ASCII goes in as raw bytes, never as \u escapes.
+  const PackageItem wide = Full(L"经典", ITEM_NOT_STARTED);
+  EXPECT_EQ(FormatDownloadList({&wide}).find("\\u"), std::string::npos);
+  // An empty list is null, not an empty array.
+  std::vector<PackageItem> read = {Full(L"x", 0)};
+  const std::string empty = FormatDownloadList({});
+  EXPECT_NE(empty.find("null"), std::string::npos);
+  ASSERT_TRUE(ParseDownloadList(empty, &read));
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(ListFile, HandEditedFilesGiveDefinedRows) {
+  const struct {
+    const char* text;
+    bool json;
+    size_t rows;
+  } cases[] = {
+      {"", false, 0},
+      {"not json", false, 0},
+      {"{\"array\": [", false, 0},
+      {"[]", true, 0},
+      {"{\"array\": {}}", true, 0},
+      {"{\"array\": \"x\"}", true, 0},
+      {"{\"array\": [1, \"two\", null, [], {}]}", true, 1},
+      {"{\"array\": [{\"name\": 5, \"status\": \"2\", \"size\": 1e20}]}", true, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<PackageItem> read;
+    EXPECT_EQ(ParseDownloadList(c.text, &read), c.json) << c.text;
+    EXPECT_EQ(read.size(), c.rows) << c.text;
+    for (const PackageItem& item : read) {
+      EXPECT_EQ(item.name, L"");
+      EXPECT_EQ(item.status, 0);
+      EXPECT_EQ(item.size, 0);
+    }
+  }
+}
+
+TEST(ListFile, RunningAndPausedDownloadsAreSavedAsStopped) {
+  const int saved[][2] = {{0, 0}, {1, 4}, {2, 2}, {3, 4}, {4, 4}, {9, 9}};
+  for (const auto& s : saved) EXPECT_EQ(SavedStatus(s[0]), s[1]) << s[0];
+}
+
+TEST(TaskText, ProgressSummaries) {
+  const struct {
+    int64_t received, total, speed;
+    const wchar_t* text;
+  } cases[] = {
+      {1288490189, 3650722202, 3355443, L"3.2 MB/s · 1.2 GB / 3.4 GB · 剩余 12 分钟"},
+      {0, 2048, 0, L"0 B/s · 0 B / 2.0 KB"},
+      {512, -1, 100, L"100 B/s · 512 B"},
+      {1000, 1050, 100, L"100 B/s · 1000 B / 1.0 KB · 剩余 1 秒"},
+      {0, 7200LL * 1024 * 1024, 1024 * 1024, L"1.0 MB/s · 0 B / 7.0 GB · 剩余 2 小时 0 分钟"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeProgress(c.received, c.total, c.speed), c.text);
+  }
+}
+
+TEST(TaskText, EveryProblemHasItsOwnReason) {
+  std::vector<std::wstring> seen;
+  for (int error = TASK_ERROR_BAD_URL; error <= TASK_ERROR_SIZE_MISMATCH; ++error) {
+    seen.push_back(DescribeProblem(DownloadProblem::kEngineFailed, error));
+  }
+  for (DownloadProblem problem : {DownloadProblem::kNotCreated, DownloadProblem::kNotStarted,
+                                  DownloadProblem::kFolderMissing, DownloadProblem::kFileBusy}) {
+    seen.push_back(DescribeProblem(problem));
+  }
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].rfind(L"下载已停止：", 0), 0u) << i;
+    for (size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+  }
+  EXPECT_EQ(DescribeProblem(DownloadProblem::kEngineFailed, TASK_ERROR_DISK_FULL),
+            L"下载已停止：磁盘空间不足");
+}
+
+}  // namespace

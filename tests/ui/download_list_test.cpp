@@ -1,0 +1,576 @@
+// The download list in a real window of the kit holding the main window's layout, with our
+// xldl.dll and the test vendor server: rows from the list file and from the catalogue, every
+// row button clicked as a user would, real downloads, and the list file written back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue_rows.h"
+#include "demo_bytes.h"
+#include "download_list.h"
+#include "http_transport.h"
+#include "kit_test_support.h"
+#include "layouts.h"
+#include "list_file.h"
+#include "temp_folder.h"
+#include "window_impl_base.h"
+
+namespace {
+
+using DownEngine::CDownWrapper;
+
+constexpr uint32_t kRowBackground = 0xFF0C0D0F;
+constexpr uint32_t kHotRowBackground = 0xFF2D313C;
+constexpr char kMaps[] = "classic_maps.rar";
+constexpr size_t kMapsSize = 5 * 1024 * 1024 + 7;
+constexpr char kReadme[] = "classic_readme.txt";
+
+// The main window's layout on its download page, the list on it, and the timer and click
+// routing the client's main window gives it.
+class ListWindow : public WindowImplBase {
+ public:
+  ListWindow(CDownWrapper& engine, const Catalogue& catalogue)
+      : engine_(engine), catalogue_(catalogue) {}
+  ~ListWindow() override {
+    if (GetHWND() != nullptr) DestroyWindow(GetHWND());
+  }
+
+  bool Open() {
+    UseTestSkin();
+    if (Create(nullptr, L"list", WS_POPUP, WS_EX_TOPMOST, 0, 0, 1000, 800) == nullptr) {
+      return false;
+    }
+    ::ShowWindow(GetHWND(), SW_SHOWNOACTIVATE);
+    UpdateWindow(GetHWND());
+    return list_ != nullptr;
+  }
+  DownloadList& List() { return *list_; }
+  // The list object goes first while the window stays, as when the client's window outlives
+  // it in a test; the rows leave the window's list.
+  void DropList() { list_.reset(); }
+  std::vector<UINT_PTR> timers;  // ids of the WM_TIMER messages seen
+
+ protected:
+  LPCWSTR GetWindowClassName() const override { return L"DownloadListTestWindow"; }
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override { return L"MainWnd.xml"; }
+  void InitWindow() override {
+    if (auto* tabs = static_cast<CTabLayoutUI*>(
+            m_pm.FindControl(L"tab_layout") != nullptr
+                ? m_pm.FindControl(L"tab_layout")->GetInterface(L"TabLayout")
+                : nullptr)) {
+      tabs->SelectItem(2);
+    }
+    list_ = std::make_unique<DownloadList>(m_pm, engine_, catalogue_, 4);
+  }
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == L"click" && list_) list_->OnRowButton(msg.pSender);
+  }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER) {
+      timers.push_back(wParam);
+      if (list_) list_->PollDownloads(wParam);
+      if (wParam == TaskControl::kPollTimerId) return 0;
+    }
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+  }
+
+ private:
+  CDownWrapper& engine_;
+  const Catalogue& catalogue_;
+  std::unique_ptr<DownloadList> list_;
+};
+
+PackageItem Package(const std::wstring& name, const std::wstring& extension,
+                    const std::wstring& url) {
+  PackageItem item;
+  item.name = name;
+  item.extension = extension;
+  item.url = url;
+  return item;
+}
+
+bool Shown(CControlUI* row, const wchar_t* name) {
+  CControlUI* control = row->FindControl(name);
+  return control != nullptr && control->IsVisible();
+}
+
+// Which of a row's switched controls show: the look of its status.
+std::wstring Look(MyDownloadListLayout* row) {
+  const struct {
+    const wchar_t* look;
+    std::vector<const wchar_t*> shown;
+  } looks[] = {
+      {L"new", {L"GameLoad"}},
+      {L"downloading", {L"GameStop", L"GameSuspend", L"progress"}},
+      {L"finished", {L"GameOperation", L"GameFolder"}},
+      {L"paused", {L"LoadContinue", L"progress"}},
+      {L"stopped", {L"LoadFail"}},
+  };
+  const wchar_t* all[] = {L"GameLoad",      L"GameStop",   L"GameSuspend", L"LoadContinue",
+                          L"GameOperation", L"GameFolder", L"LoadFail",    L"progress"};
+  for (const auto& look : looks) {
+    bool match = true;
+    for (const wchar_t* name : all) {
+      const bool expected =
+          std::find_if(look.shown.begin(), look.shown.end(),
+                       [&](const wchar_t* s) { return wcscmp(s, name) == 0; }) != look.shown.end();
+      match = match && Shown(row, name) == expected;
+    }
+    if (match) return look.look;
+  }
+  return L"mixed";
+}
+
+class DownloadListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* server = getenv("KORVESSA_TEST_SERVER");
+    ASSERT_NE(server, nullptr) << "run under tests/harness/run_all.sh";
+    server_ = server;
+    ASSERT_TRUE(engine_.Loaded()) << engine_.Error();
+    engine_.Init();
+    tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(GetTickCount());
+    SetShellRunner([this](const wchar_t*, const wchar_t* file, const wchar_t* parameters, int) {
+      shell_.push_back(std::wstring(file) + L" " + parameters);
+    });
+  }
+  void TearDown() override { SetShellRunner(nullptr); }
+
+  // A file of the vendor server, through knobs such as "rate=2000000" (this test's tag added).
+  std::wstring Url(const std::string& file, const std::string& knobs = "") const {
+    return Widen(server_ + "k/tag=" + tag_ + (knobs.empty() ? "" : "," + knobs) + "/files/" + file);
+  }
+
+  // Opens the window with the catalogue published and the folder set up.
+  ListWindow& Open(CatalogueEntries entries = {}) {
+    if (!entries.empty()) catalogue_.Publish(std::move(entries));
+    windows_.push_back(std::make_unique<ListWindow>(engine_, catalogue_));
+    EXPECT_TRUE(windows_.back()->Open());
+    windows_.back()->List().SetUpDownloadFolder(folder_.Path().c_str(), nullptr);
+    return *windows_.back();
+  }
+
+  void Click(ListWindow& window, CControlUI* control) {
+    ASSERT_NE(control, nullptr);
+    UpdateWindow(window.GetHWND());  // lays the rows out
+    ASSERT_TRUE(control->IsVisible()) << testing::PrintToString(control->GetName());
+    const RECT& rc = control->GetPos();
+    const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, point);
+    SendMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(window.GetHWND(), WM_LBUTTONUP, 0, point);
+  }
+  void Click(ListWindow& window, int row, const wchar_t* button) {
+    Click(window, window.List().GetRow(row)->FindControl(button));
+  }
+
+  // Runs the window until done() or about seconds have passed.
+  bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+      if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return false;
+      PumpMessages(20);
+    }
+    return true;
+  }
+
+  int Value(ListWindow& window, int row) {
+    return window.List().GetRow(row)->Progress()->GetValue();
+  }
+
+  // How many GETs of file the server saw for this test.
+  int Requests(const std::string& file) {
+    char* body = nullptr;
+    int length = 0;
+    if (!HttpGet((server_ + "_log?tag=" + tag_).c_str(), &body, &length)) return -1;
+    const std::string log(body, static_cast<size_t>(length));
+    free(body);
+    int count = 0;
+    for (size_t at = log.find("files/" + file); at != std::string::npos;
+         at = log.find("files/" + file, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  // What the end of the process does to the engine: every task stops, keeping its data.
+  static void StopEngine() {
+    using UnInit = BOOL(WINAPI*)();
+    auto unInit = reinterpret_cast<UnInit>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"xldl.dll"), "XL_UnInit")));
+    ASSERT_NE(unInit, nullptr);
+    unInit();
+  }
+
+  static std::string Demo(const char* file, size_t size) {
+    std::string bytes(size, '\0');
+    FillDemoBytes(file, 0, bytes.data(), bytes.size());
+    return bytes;
+  }
+
+  std::string server_;
+  std::string tag_;
+  CDownWrapper engine_;
+  Catalogue catalogue_;
+  TempFolder folder_;
+  std::vector<std::wstring> shell_;
+  std::vector<std::unique_ptr<ListWindow>> windows_;
+};
+
+TEST_F(DownloadListTest, RowsFromTheListFileShowTheirSavedLooks) {
+  const PackageItem items[] = {
+      Package(L"Alpha", L".exe", L"https://a/"), Package(L"Beta", L".EXE", L"https://b/"),
+      Package(L"Gamma", L".rar", L"https://c/"), Package(L"Delta", L".zip", L"https://d/")};
+  std::vector<PackageItem> saved(std::begin(items), std::end(items));
+  saved[1].status = ITEM_FINISHED;
+  saved[2].status = ITEM_STOPPED;
+  saved[3].status = ITEM_DOWNLOADING;  // only a hand-edited file holds this
+  std::vector<const PackageItem*> pointers;
+  for (const PackageItem& item : saved) pointers.push_back(&item);
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList(pointers)));
+
+  ListWindow& window = Open();
+  window.List().LoadDownloadList(path.c_str());
+  DownloadList& list = window.List();
+  ASSERT_EQ(list.GetCount(), 4);
+  UpdateWindow(window.GetHWND());
+  EXPECT_EQ(Look(list.GetRow(0)), L"new");
+  EXPECT_EQ(Look(list.GetRow(1)), L"finished");
+  EXPECT_EQ(Look(list.GetRow(2)), L"stopped");
+  EXPECT_EQ(Look(list.GetRow(3)), L"new");
+  EXPECT_EQ(list.GetRow(3)->Item().status, ITEM_DOWNLOADING);
+  EXPECT_EQ(list.GetRow(0)->FindControl(L"GameName")->GetText(), L"Alpha");
+  EXPECT_EQ(list.GetRow(0)->FindControl(L"GameName1")->GetText(), L"[Alpha] 游戏安装包");
+  EXPECT_EQ(list.GetRow(1)->FindControl(L"GameName1")->GetText(), L"Beta");
+  // Every row has its own controls, tagged with the row, inside a 45-pixel list entry.
+  for (int i = 0; i < 4; ++i) {
+    MyDownloadListLayout* row = list.GetRow(i);
+    EXPECT_STREQ(row->GetClass(), L"DownLoadList");
+    EXPECT_EQ(row->GetParent()->GetPos().bottom - row->GetParent()->GetPos().top, 45);
+    for (const wchar_t* button : {L"GameLoad", L"GameStop", L"GameFolder", L"LoadFail"}) {
+      EXPECT_EQ(MyDownloadListLayout::FromButton(row->FindControl(button)), row) << i;
+    }
+    if (i > 0) {
+      EXPECT_NE(row->FindControl(L"GameLoad"), list.GetRow(0)->FindControl(L"GameLoad"));
+    }
+  }
+  EXPECT_EQ(
+      MyDownloadListLayout::FromButton(window.GetPaintManager().FindControl(L"btnChangePath")),
+      nullptr);
+
+  // The catalogue does not add to a list the file filled.
+  catalogue_.Publish({GameInfo{}});
+  list.FillListFromCatalogue();
+  EXPECT_EQ(list.GetCount(), 4);
+}
+
+TEST_F(DownloadListTest, AMissingOrBrokenListFileLeavesTheListToTheCatalogue) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {
+      Package(L"Alpha", L".exe", L"https://a/"), Package(L"Notes", L".txt", L"https://n/"),
+      Package(kMapPackName, L".rar", L"https://m/"), Package(L"Beta", L".7z", L"https://b/")};
+  GameInfo second;
+  second.type = 4;
+  second.packages = {Package(L"Gamma", L".zip", L"https://g/"),
+                     Package(L"Delta", L".zip", L"https://d/")};
+  ListWindow& window = Open({first, second});
+  const std::wstring path = folder_.File(L"gameList.dat");
+  for (const char* text : {"", "{\"array\": [", "not json at all"}) {
+    ASSERT_TRUE(WriteFileBytes(path, text));
+    window.List().LoadDownloadList(path.c_str());
+    EXPECT_EQ(window.List().GetCount(), 0) << text;
+  }
+  window.List().LoadDownloadList(folder_.File(L"missing.dat").c_str());
+  window.List().FillListFromCatalogue();
+  std::vector<std::wstring> names;
+  for (int i = 0; i < window.List().GetCount(); ++i) {
+    names.push_back(window.List().GetRow(i)->Item().name);
+    EXPECT_EQ(Look(window.List().GetRow(i)), L"new");
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
+  window.List().FillListFromCatalogue();
+  EXPECT_EQ(window.List().GetCount(), 3) << "a second catalogue message adds nothing";
+}
+
+TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps)),
+                    Package(L"readme", L".txt", Url(kReadme)),
+                    Package(L"setup", L".EXE", Url("classic_106_setup.exe"))};
+  // A folder the user deleted is made again when a download starts.
+  ListWindow& window = Open({first});
+  const std::wstring folder = folder_.File(L"made\\again");
+  window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
+  EXPECT_EQ(window.GetPaintManager().FindControl(L"savePathGame")->GetText(), folder);
+  window.List().FillListFromCatalogue();
+  ASSERT_EQ(window.List().GetCount(), 2);
+
+  Click(window, 0, L"GameLoad");
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"downloading");
+  EXPECT_TRUE(window.List().Tasks().PollTimerArmed());
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"finished");
+  EXPECT_EQ(Value(window, 0), 100);
+  EXPECT_EQ(window.List().GetRow(0)->Progress()->GetText(), L"(100.00%)");
+  EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar"), Demo(kMaps, kMapsSize));
+  // The companion download of the first entry came along, and only it.
+  EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt"); }, 20));
+  EXPECT_FALSE(FileExists(folder + L"\\setup.EXE"));
+  // With nothing downloading, the poll timer's next tick ends it.
+  ASSERT_TRUE(RunUntil([&] { return !window.List().Tasks().PollTimerArmed(); }, 5));
+
+  // The second start does not fetch the companion again: it finished in this run.
+  Click(window, 1, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(1)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(Requests(kReadme), 1);
+
+  // "打开文件所在位置" selects the file in the folder in force at the click.
+  Click(window, 0, L"GameFolder");
+  window.List().SetUpDownloadFolder(L"D:\\Other, folder", nullptr);
+  Click(window, 0, L"GameFolder");
+  ASSERT_EQ(shell_.size(), 2u);
+  EXPECT_EQ(shell_[0], L"explorer.exe /select,\"" + folder + L"\\maps.rar\"");
+  EXPECT_EQ(shell_[1], L"explorer.exe /select,\"D:\\Other, folder\\maps.rar\"");
+}
+
+TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"slow", L".rar", Url(kMaps, "rate=1500000")),
+                    Package(L"other", L".rar", Url(kMaps, "rate=3000000"))};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  ASSERT_EQ(window.List().GetCount(), 2);
+
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 10; }, 20));
+  Click(window, 0, L"GameSuspend");
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"paused");
+  const int paused = Value(window, 0);
+  // The only download paused: the next tick of the poll timer reads nothing and ends it.
+  ASSERT_TRUE(RunUntil([&] { return !window.List().Tasks().PollTimerArmed(); }, 5));
+  PumpMessages(300);
+  EXPECT_EQ(Value(window, 0), paused);
+  EXPECT_TRUE(FileExists(folder_.File(L"slow.rar.kvpart")));
+
+  Click(window, 0, L"LoadContinue");
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"downloading");
+  EXPECT_TRUE(window.List().Tasks().PollTimerArmed());
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) > paused; }, 20));
+
+  // Two downloads polled on the same ticks; stopping one leaves the other running to the end.
+  Click(window, 1, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 1) > 0; }, 20));
+  Click(window, 0, L"GameStop");
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"stopped");
+  const int stopped = Value(window, 0);
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(1)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(Look(window.List().GetRow(1)), L"finished");
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"other.rar")), Demo(kMaps, kMapsSize));
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"stopped");
+  EXPECT_FALSE(FileExists(folder_.File(L"slow.rar")));
+
+  // "重新下载" continues from the data the stopped download kept.
+  Click(window, 0, L"LoadFail");
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"downloading");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) > 0; }, 20));
+  EXPECT_GE(Value(window, 0), stopped - 1);
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"slow.rar")), Demo(kMaps, kMapsSize));
+
+  // A finished row downloads again into a new task.
+  Click(window, 1, L"GameOperation");
+  EXPECT_EQ(Look(window.List().GetRow(1)), L"downloading");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(1)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"other.rar")), Demo(kMaps, kMapsSize));
+}
+
+TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
+  TempFolder blocked;
+  ASSERT_TRUE(WriteFileBytes(blocked.File(L"file"), "x"));
+  const struct {
+    const char* what;
+    std::wstring url;
+    std::wstring folder;  // empty: the test's folder
+    const wchar_t* reason;
+  } cases[] = {
+      {"the server has no such file", Url("no_such_file.rar"), L"",
+       L"下载已停止：服务器拒绝了下载请求"},
+      {"not a web address", L"ftp://127.0.0.1/maps.rar", L"", L"下载已停止：无法创建下载任务"},
+      {"a folder that cannot be made", Url(kMaps), blocked.File(L"file\\below"),
+       L"下载已停止：无法创建下载目录"},
+  };
+  std::vector<PackageItem> items;
+  for (const auto& c : cases) items.push_back(Package(Widen(c.what), L".rar", c.url));
+  std::vector<const PackageItem*> pointers;
+  for (const PackageItem& item : items) pointers.push_back(&item);
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList(pointers)));
+  ListWindow& window = Open();
+  window.List().LoadDownloadList(path.c_str());
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring& folder = cases[i].folder.empty() ? folder_.Path() : cases[i].folder;
+    window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
+    Click(window, i, L"GameLoad");
+    MyDownloadListLayout* row = window.List().GetRow(i);
+    ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_STOPPED; }, 20)) << cases[i].what;
+    EXPECT_EQ(Look(row), L"stopped") << cases[i].what;
+    EXPECT_EQ(row->GetToolTip(), cases[i].reason) << cases[i].what;
+  }
+  // Saved as stopped, and shown so at the next start.
+  ASSERT_TRUE(window.List().SaveDownloadList(path.c_str()));
+  std::vector<PackageItem> read;
+  ASSERT_TRUE(ParseDownloadList(ReadFileBytes(path), &read));
+  for (const PackageItem& item : read) EXPECT_EQ(item.status, ITEM_STOPPED);
+}
+
+TEST_F(DownloadListTest, AServerThatKeepsFailingEndsStopped) {
+  std::vector<PackageItem> items = {Package(L"failing", L".rar", Url(kMaps, "status=503"))};
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList({&items[0]})));
+  ListWindow& window = Open();
+  window.List().LoadDownloadList(path.c_str());
+  Click(window, 0, L"GameLoad");
+  MyDownloadListLayout* row = window.List().GetRow(0);
+  // The engine retries with growing pauses for about half a minute before it gives up.
+  ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_STOPPED; }, 90));
+  EXPECT_EQ(Look(row), L"stopped");
+  EXPECT_EQ(row->GetToolTip(), L"下载已停止：服务器拒绝了下载请求");
+  EXPECT_GT(Requests(kMaps), 1);
+}
+
+TEST_F(DownloadListTest, SaveStopsRunningRowsAndAStoppedRowResumesAfterARestart) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"one", L".rar", Url(kMaps, "rate=1500000")),
+                    Package(L"two", L".rar", Url(kMaps, "rate=1500000")),
+                    Package(L"three", L".rar", Url(kMaps))};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  Click(window, 0, L"GameLoad");
+  Click(window, 1, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 5 && Value(window, 1) >= 5; }, 20));
+  Click(window, 1, L"GameSuspend");
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(window.List().SaveDownloadList(path.c_str()));
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"stopped");
+  EXPECT_EQ(Look(window.List().GetRow(1)), L"stopped");
+  std::vector<PackageItem> read;
+  ASSERT_TRUE(ParseDownloadList(ReadFileBytes(path), &read));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].status, ITEM_STOPPED);
+  EXPECT_EQ(read[1].status, ITEM_STOPPED);
+  EXPECT_EQ(read[2].status, ITEM_NOT_STARTED);
+  // The tasks are abandoned with the process, whose end stops the engine; a new run of the
+  // client finds the part and its resume record.
+  const int before = Value(window, 1);
+  windows_.clear();
+  StopEngine();
+  engine_.Init();
+  Catalogue none;
+  ListWindow restarted(engine_, none);
+  ASSERT_TRUE(restarted.Open());
+  restarted.List().SetUpDownloadFolder(folder_.Path().c_str(), nullptr);
+  restarted.List().LoadDownloadList(path.c_str());
+  ASSERT_EQ(restarted.List().GetCount(), 3);
+  EXPECT_EQ(Look(restarted.List().GetRow(1)), L"stopped");
+  Click(restarted, restarted.List().GetRow(1)->FindControl(L"LoadFail"));
+  ASSERT_TRUE(RunUntil([&] { return restarted.List().GetRow(1)->Progress()->GetValue() > 0; }, 20));
+  EXPECT_GE(restarted.List().GetRow(1)->Progress()->GetValue(), before - 1);
+  ASSERT_TRUE(RunUntil([&] { return restarted.List().GetRow(1)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"two.rar")), Demo(kMaps, kMapsSize));
+}
+
+TEST_F(DownloadListTest, EmptyListsAndFailedSaves) {
+  ListWindow& window = Open();
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(window.List().SaveDownloadList(path.c_str()));
+  std::string text = ReadFileBytes(path);
+  EXPECT_NE(text.find("null"), std::string::npos) << text;
+  std::vector<PackageItem> read = {PackageItem{}};
+  ASSERT_TRUE(ParseDownloadList(text, &read));
+  EXPECT_TRUE(read.empty());
+
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"Alpha", L".exe", L"https://a/")};
+  catalogue_.Publish({first});
+  window.List().FillListFromCatalogue();
+  EXPECT_FALSE(window.List().SaveDownloadList(path.c_str()));
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileBytes(path), text);
+}
+
+TEST_F(DownloadListTest, RowsLightUpUnderThePointer) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"Alpha", L".exe", L"https://a/"),
+                    Package(L"Beta", L".exe", L"https://b/")};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  auto background = [&](int row) {
+    return window.List().GetRow(row)->FindControl(L"downLoadList")->GetBkColor();
+  };
+  auto moveTo = [&](int row) {
+    UpdateWindow(window.GetHWND());
+    const RECT& rc = window.List().GetRow(row)->FindControl(L"GameName")->GetPos();
+    POINT point = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
+    ClientToScreen(window.GetHWND(), &point);
+    SetCursorPos(point.x, point.y);
+    SendMessageW(window.GetHWND(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window.GetHWND()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  };
+  moveTo(0);
+  EXPECT_EQ(background(0), kHotRowBackground);
+  EXPECT_EQ(background(1), kRowBackground);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  moveTo(1);
+  EXPECT_EQ(background(0), kRowBackground);
+  EXPECT_EQ(background(1), kHotRowBackground);
+  SendMessageW(window.GetHWND(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(background(1), kRowBackground);
+}
+
+TEST_F(DownloadListTest, TheListCanGoBeforeOrAfterItsWindow) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"Alpha", L".exe", L"https://a/"),
+                    Package(L"Beta", L".exe", L"https://b/")};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  auto* list = static_cast<CContainerUI*>(
+      window.GetPaintManager().FindControl(L"downloadlist")->GetInterface(L"Container"));
+  ASSERT_EQ(list->GetCount(), 2);
+  window.DropList();
+  EXPECT_EQ(list->GetCount(), 0);
+  PumpMessages(50);
+
+  // A list that outlives its window's paint manager keeps rows the window let go of.
+  auto second = std::make_unique<ListWindow>(engine_, catalogue_);
+  ASSERT_TRUE(second->Open());
+  second->DropList();
+  auto outliving =
+      std::make_unique<DownloadList>(second->GetPaintManager(), engine_, catalogue_, 4);
+  outliving->FillListFromCatalogue();
+  ASSERT_EQ(outliving->GetCount(), 2);
+  second.reset();
+  EXPECT_EQ(outliving->GetRow(0)->GetManager(), nullptr);
+  EXPECT_EQ(outliving->GetRow(0)->GetParent()->GetParent(), nullptr);
+  outliving.reset();
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "download_list.h"
+
+#include "catalogue_rows.h"
+#include "list_file.h"
+#include "list_storage.h"
+
+namespace {
+
+CListUI* FindList(CPaintManagerUI& manager) {
+  CControlUI* control = manager.FindControl(L"downloadlist");
+  return control != nullptr ? static_cast<CListUI*>(control->GetInterface(L"List")) : nullptr;
+}
+
+}  // namespace
+
+DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& engine,
+                           const Catalogue& catalogue, int listedType)
+    : catalogue_(catalogue),
+      listedType_(listedType),
+      list_(FindList(manager)),
+      folderField_(manager.FindControl(L"savePathGame")),
+      tasks_(engine, catalogue, manager.GetPaintWindow()) {
+  tasks_.SetFolder(folder_);
+}
+
+DownloadList::~DownloadList() {
+  // A row still in a list is in this one, which therefore still lives: take it out. The list
+  // lets go of its rows when it is destroyed first.
+  for (auto& element : elements_) {
+    if (element->GetParent() != nullptr) list_->Remove(element.get());
+  }
+}
+
+MyDownloadListLayout* DownloadList::GetRow(int index) const {
+  return index >= 0 && index < GetCount() ? rows_[static_cast<size_t>(index)] : nullptr;
+}
+
+void DownloadList::AppendRow(PackageItem& item) {
+  auto element = std::make_unique<CListContainerElementUI>();
+  element->SetFixedHeight(kRowHeight);
+  auto* row = new MyDownloadListLayout(item);
+  element->Add(row);
+  if (list_ != nullptr) list_->Add(element.get());
+  elements_.push_back(std::move(element));
+  rows_.push_back(row);
+  pollOrder_.push_back(row);
+}
+
+void DownloadList::LoadDownloadList(const wchar_t* path) {
+  std::string text;
+  std::vector<PackageItem> items;
+  if (!ReadSharedFile(path, &text) || !ParseDownloadList(text, &items)) return;
+  for (PackageItem& read : items) {
+    items_.push_back(std::move(read));
+    PackageItem& item = items_.back();
+    AppendRow(item);
+    if (item.status == ITEM_FINISHED || item.status == ITEM_STOPPED) {
+      rows_.back()->ApplyState(item.status);
+    }
+  }
+}
+
+void DownloadList::FillListFromCatalogue() {
+  if (!rows_.empty()) return;
+  const CatalogueEntries& entries = catalogue_.Entries();
+  for (const PackageRef& ref : CatalogueRows(entries, listedType_, {})) {
+    items_.push_back(entries[ref.entry].packages[ref.package]);
+    AppendRow(items_.back());
+  }
+}
+
+bool DownloadList::SaveDownloadList(const wchar_t* path) {
+  std::vector<const PackageItem*> items;
+  items.reserve(rows_.size());
+  for (MyDownloadListLayout* row : rows_) {
+    PackageItem& item = row->Item();
+    const int saved = SavedStatus(item.status);
+    if (saved != item.status) {
+      item.status = saved;
+      row->ApplyState(saved);
+    }
+    items.push_back(&item);
+  }
+  return ReplaceFileSafely(path, FormatDownloadList(items));
+}
+
+void DownloadList::SetUpDownloadFolder(const wchar_t* saved, const wchar_t* configPath) {
+  InitialDownloadFolder(saved, configPath, folder_);
+  if (folderField_ != nullptr) folderField_->SetText(folder_);
+}
+
+void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved) {
+  wchar_t chosen[kFolderUnits];
+  if (!BrowseForDownloadFolder(owner, chosen)) return;
+  if (folderField_ != nullptr) folderField_->SetText(chosen);
+  RememberDownloadFolder(configPath, chosen);
+  if (saved != nullptr) wcscpy(saved, chosen);
+  wcscpy(folder_, chosen);
+}
+
+bool DownloadList::OnRowButton(CControlUI* sender) {
+  MyDownloadListLayout* row = MyDownloadListLayout::FromButton(sender);
+  if (row == nullptr) return false;
+  const std::wstring& name = sender->GetName();
+  if (name == L"GameLoad") {
+    tasks_.StartItemDownload(*row);
+  } else if (name == L"GameSuspend") {
+    tasks_.PauseItem(*row);
+  } else if (name == L"GameStop") {
+    tasks_.StopItem(*row);
+  } else if (name == L"LoadContinue") {
+    tasks_.ResumeItem(*row);
+  } else if (name == L"LoadFail" || name == L"GameOperation") {
+    tasks_.RedownloadItem(*row);
+  } else if (name == L"GameFolder") {
+    OpenItemLocation(folder_, row->Item());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void DownloadList::PollDownloads(UINT_PTR timerId) {
+  tasks_.PollDownloads(pollOrder_.data(), pollOrder_.size(), timerId);
+}

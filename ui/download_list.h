@@ -1,0 +1,73 @@
+// DownloadList: the download page's list of packages, bound to the list "downloadlist" and the
+// folder field "savePathGame" of a window's tree. It builds its rows from gameList.dat or from
+// the catalogue, saves them back, keeps the download folder, carries out the row buttons'
+// operations through the engine, and polls the running downloads on the window's timer.
+//
+// The list does not destroy its rows (its layout says so): this object owns them and the
+// packages they show. It may be destroyed before or after the window's paint manager.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "catalogue.h"
+#include "down_wrapper.h"
+#include "download_folder.h"
+#include "list.h"
+#include "my_download_list_layout.h"
+#include "paint_manager.h"
+#include "task_control.h"
+
+class DownloadList {
+ public:
+  static constexpr int kRowHeight = 45;
+
+  // manager's window holds the list in its tree and receives the poll timer.
+  DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& engine,
+               const Catalogue& catalogue, int listedType);
+  ~DownloadList();
+  DownloadList(const DownloadList&) = delete;
+  DownloadList& operator=(const DownloadList&) = delete;
+
+  // Rows from the list file at path; none when it is missing or not JSON.
+  void LoadDownloadList(const wchar_t* path);
+  // Rows from the catalogue; does nothing when the list already has rows.
+  void FillListFromCatalogue();
+  // Writes the list file at path, downloading and paused rows saved (and shown) as stopped.
+  // False, with the earlier file untouched, when it could not be written.
+  bool SaveDownloadList(const wchar_t* path);
+
+  // The first download folder of the run, from the saved choice or the Downloads folder.
+  void SetUpDownloadFolder(const wchar_t* saved, const wchar_t* configPath);
+  // Lets the user pick the folder; the choice is shown, remembered in configPath and copied
+  // into saved (the context's copy, kFolderUnits long). Nothing changes when the user cancels.
+  void ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved);
+  const wchar_t* Folder() const { return folder_; }
+
+  // Runs the operation of a row's button ("GameLoad" starts at once: the notice before the
+  // first start is the window's). False when sender is not a row's button.
+  bool OnRowButton(CControlUI* sender);
+  // Every timer message of the window, before the window looks at the id.
+  void PollDownloads(UINT_PTR timerId);
+
+  TaskControl& Tasks() { return tasks_; }
+  int GetCount() const { return static_cast<int>(rows_.size()); }
+  MyDownloadListLayout* GetRow(int index) const;
+
+ private:
+  void AppendRow(PackageItem& item);
+
+  const Catalogue& catalogue_;
+  int listedType_;
+  CListUI* list_;
+  CControlUI* folderField_;
+  wchar_t folder_[kFolderUnits] = {};
+  TaskControl tasks_;
+  std::deque<PackageItem> items_;  // stable addresses: rows refer to them
+  std::vector<std::unique_ptr<CListContainerElementUI>> elements_;
+  std::vector<MyDownloadListLayout*> rows_;
+  std::vector<DownloadRow*> pollOrder_;  // the rows as the poll walks them
+};
