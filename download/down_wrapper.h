@@ -17,6 +17,7 @@ class CDownWrapper {
   CDownWrapper();
   // Loads the library at this full path; for tests.
   explicit CDownWrapper(const wchar_t* libraryPath);
+  // Ends the engine (XL_UnInit, which keeps every task's data) and frees the library.
   virtual ~CDownWrapper();
   CDownWrapper(const CDownWrapper&) = delete;
   CDownWrapper& operator=(const CDownWrapper&) = delete;

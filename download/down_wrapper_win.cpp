@@ -33,6 +33,7 @@ constexpr const char* kEntryNames[21] = {
 
 enum Slot {
   kInit = 0,
+  kUnInit = 1,
   kCreateTask = 2,
   kDeleteTask = 3,
   kStartTask = 4,
@@ -68,7 +69,11 @@ CDownWrapper::CDownWrapper(const wchar_t* libraryPath) {
 }
 
 CDownWrapper::~CDownWrapper() {
-  if (module_) FreeLibrary(module_);
+  // The engine runs a thread inside the library: unloading the library under it crashes the
+  // process, so the engine is ended first, and a library that cannot be ended stays loaded.
+  if (module_ == nullptr || entries_[kUnInit] == nullptr) return;
+  As<InitFn>(entries_[kUnInit])();
+  FreeLibrary(module_);
 }
 
 void CDownWrapper::Load(const wchar_t* libraryPath) {

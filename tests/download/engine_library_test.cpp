@@ -97,4 +97,30 @@ TEST_F(EngineLibrary, RefusesUnsafeNamesAndSchemes) {
   EXPECT_EQ(engine_.CreateTask(param), nullptr);
 }
 
+// No other binding holds the library here, so the last one frees it.
+TEST(EngineLibraryLife, ABindingGoesWhileItsEngineDownloads) {
+  const char* server = getenv("KORVESSA_TEST_SERVER");
+  ASSERT_NE(server, nullptr) << "run under tests/harness/run_all.sh";
+  TempFolder folder;
+  const std::wstring url = Widen(server) + L"k/rate=1000000/files/" + Widen(kFile);
+  {
+    CDownWrapper engine;
+    engine.Init();
+    TaskParam param = MakeTaskParam(url.c_str(), L"unloaded.rar", folder.Path().c_str());
+    const TaskHandle task = engine.CreateTask(param);
+    ASSERT_EQ(engine.StartTask(task), TRUE);
+    Poll(engine, task, 2, 5);
+  }
+  // The engine's thread ended before its library went: the process goes on, and the part the
+  // task wrote stays for a later task.
+  Sleep(300);
+  EXPECT_TRUE(FileExists(folder.File(L"unloaded.rar.kvpart")));
+  CDownWrapper again;
+  TaskParam param = MakeTaskParam((Widen(server) + L"files/" + Widen(kFile)).c_str(),
+                                  L"unloaded.rar", folder.Path().c_str());
+  const TaskHandle task = again.CreateTask(param);
+  ASSERT_EQ(again.StartTask(task), TRUE);
+  EXPECT_EQ(Poll(again, task, 4, 5).state, 4);
+}
+
 }  // namespace
