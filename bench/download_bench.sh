@@ -2,7 +2,8 @@
 # make bench: the download engine (xldl-get, 8 connections) against curl (one connection) and
 # aria2c (-x8 -s8)
 # on loopback from nginx, without and with a per-connection rate cap; then the engine's peak
-# memory for a 100 MiB and a 1 GiB file. Prints figures and ratios; asserts nothing.
+# memory for a 100 MiB and a 1 GiB file; then the download list's fill and poll costs under
+# Wine. Prints figures and ratios; asserts nothing.
 #
 # BENCH_SIZE_MIB (default 1024) and BENCH_CAP (nginx limit_rate per connection, default 40m).
 set -euo pipefail
@@ -24,12 +25,13 @@ fi
 bash cmake/deps.sh --packages-only
 cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get query_bench >/dev/null
 
-mkdir -p "$work/www/capped" "$work/out" "$work/nginx"
+mkdir -p "$work/www/capped" "$work/www/slow" "$work/out" "$work/nginx"
 for mib in 100 "$size_mib"; do
   file="$work/www/file_${mib}.bin"
   [ -f "$file" ] && [ "$(stat -c %s "$file")" = $((mib * 1048576)) ] ||
     head -c $((mib * 1048576)) /dev/urandom >"$file"
   ln -sf "$file" "$work/www/capped/file_${mib}.bin"
+  ln -sf "$file" "$work/www/slow/file_${mib}.bin"
 done
 
 port=$((20000 + RANDOM % 20000))
@@ -50,6 +52,7 @@ http {
     listen 127.0.0.1:$port;
     root $work/www;
     location /capped/ { limit_rate $cap; }
+    location /slow/ { limit_rate 64k; }
   }
 }
 CONF
@@ -105,3 +108,6 @@ echo
 echo "Progress queries while the engine thread downloads"
 build/native/bin/query_bench "http://127.0.0.1:$port/capped/file_$size_mib.bin" "$work/out"
 rm -rf "$work/out"/*
+echo
+echo "The download list in a window under Wine"
+bash bench/list_bench.sh "http://127.0.0.1:$port/slow/file_100.bin"

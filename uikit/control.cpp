@@ -26,6 +26,12 @@ void CControlUI::SetText(const std::wstring& text) {
   Invalidate();
 }
 
+void CControlUI::SetToolTip(const std::wstring& text) {
+  if (toolTip_ == text) return;
+  toolTip_ = text;
+  if (manager_ != nullptr) manager_->ToolTipChanged(this);
+}
+
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   manager_ = manager;
   parent_ = parent;

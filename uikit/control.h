@@ -36,7 +36,8 @@ class CControlUI {
   virtual std::wstring GetText() const { return text_; }
   virtual void SetText(const std::wstring& text);
   const std::wstring& GetToolTip() const { return toolTip_; }
-  void SetToolTip(const std::wstring& text) { toolTip_ = text; }
+  // A tooltip that changes under the pointer shows its new text at once.
+  void SetToolTip(const std::wstring& text);
   UINT_PTR GetTag() const { return tag_; }
   void SetTag(UINT_PTR tag) { tag_ = tag; }
 

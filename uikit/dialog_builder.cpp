@@ -51,13 +51,6 @@ void ReadStyle(const pugi::xml_node& node, CPaintManagerUI* manager) {
   manager->AddDefaultAttributeList(className, attributes);
 }
 
-bool LoadDocument(const std::wstring& file, pugi::xml_document* document) {
-  std::vector<unsigned char> bytes;
-  if (!SkinResources::Get().ReadFile(file, &bytes)) return false;
-  return document->load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
-                               pugi::encoding_utf8);
-}
-
 // Fonts, styles and includes at the top of a <Window> or an included <Fonts> file.
 void ReadResources(const pugi::xml_node& parent, CPaintManagerUI* manager, int depth) {
   for (const pugi::xml_node& node : parent.children()) {
@@ -67,10 +60,9 @@ void ReadResources(const pugi::xml_node& parent, CPaintManagerUI* manager, int d
     } else if (name == "Style" && manager != nullptr) {
       ReadStyle(node, manager);
     } else if (name == "Include" && depth < kMaxIncludeDepth) {
-      pugi::xml_document included;
-      if (LoadDocument(Wide(node.attribute("source").value()), &included)) {
-        ReadResources(included.document_element(), manager, depth + 1);
-      }
+      const pugi::xml_document* included =
+          SkinResources::Get().GetLayout(Wide(node.attribute("source").value()));
+      if (included != nullptr) ReadResources(included->document_element(), manager, depth + 1);
     }
   }
 }
@@ -198,9 +190,9 @@ CControlUI* CreateKitControl(const std::wstring& elementName) {
 
 CControlUI* CDialogBuilder::Create(const std::wstring& file, CPaintManagerUI* manager,
                                    IDialogBuilderCallback* callback, CControlUI* parent) {
-  pugi::xml_document document;
-  if (!LoadDocument(file, &document)) return nullptr;
-  return Build(document, manager, callback, parent);
+  const pugi::xml_document* document = SkinResources::Get().GetLayout(file);
+  if (document == nullptr) return nullptr;
+  return Build(*document, manager, callback, parent);
 }
 
 CControlUI* CDialogBuilder::CreateFromText(const std::string& xml, CPaintManagerUI* manager,

@@ -309,6 +309,22 @@ CPaintManagerUI::DispatchScope::~DispatchScope() {
   if (manager_ != nullptr && --manager_->dispatchDepth_ == 0) manager_->DeleteDelayedCleanup();
 }
 
+void CPaintManagerUI::ToolTipChanged(CControlUI* control) {
+  if (!Contains(Ancestry(hover_), control)) return;
+  if (control != toolTipControl_ || toolTip_ == nullptr || control->GetToolTip().empty()) {
+    UpdateToolTip();
+    return;
+  }
+  // The same tip with new words: a shown tip stays up and reads them.
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = window_;
+  tool.uId = 1;
+  std::wstring text = control->GetToolTip();
+  tool.lpszText = const_cast<LPWSTR>(text.c_str());
+  SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void CPaintManagerUI::Invalidate(const RECT& rc) {
   if (window_ != nullptr) InvalidateRect(window_, &rc, FALSE);
 }

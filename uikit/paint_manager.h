@@ -108,6 +108,8 @@ class CPaintManagerUI {
     CPaintManagerUI* manager_;
   };
 
+  // control's tooltip text changed: the tip under the pointer follows it.
+  void ToolTipChanged(CControlUI* control);
   void Invalidate(const RECT& rc);
   // The tree needs laying out again before the next paint.
   void NeedUpdate();

@@ -46,9 +46,37 @@ SkinResources::~SkinResources() {
 
 void SkinResources::SetArchive(const void* data, size_t size) {
   images_.clear();
+  layouts_.clear();
   hasArchive_ =
       data != nullptr && size != 0 && archive_.Open(static_cast<const unsigned char*>(data), size);
   if (!hasArchive_) archive_ = ZipArchive();
+}
+
+void SkinResources::SetFolder(const std::wstring& folder) {
+  if (folder == folder_) return;
+  folder_ = folder;
+  if (!hasArchive_) {
+    images_.clear();
+    layouts_.clear();
+  }
+}
+
+const pugi::xml_document* SkinResources::GetLayout(const std::wstring& name) {
+  std::wstring key = Folded(name);
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) return found->second.get();
+  std::unique_ptr<pugi::xml_document> document;
+  std::vector<unsigned char> bytes;
+  if (ReadFile(name, &bytes)) {
+    document = std::make_unique<pugi::xml_document>();
+    if (!document->load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                               pugi::encoding_utf8)) {
+      document.reset();
+    }
+  }
+  const pugi::xml_document* result = document.get();
+  layouts_[key] = std::move(document);
+  return result;
 }
 
 bool SkinResources::ReadFile(const std::wstring& name, std::vector<unsigned char>* contents) const {

@@ -17,6 +17,9 @@ namespace Gdiplus {
 class Bitmap;
 class Font;
 }  // namespace Gdiplus
+namespace pugi {
+class xml_document;
+}  // namespace pugi
 
 struct FontSpec {
   std::wstring face;
@@ -40,7 +43,11 @@ class SkinResources {
   void SetArchive(const void* data, size_t size);
   bool ReadFile(const std::wstring& name, std::vector<unsigned char>* contents) const;
   // A folder beside the executable that files are read from while no archive is set.
-  void SetFolder(const std::wstring& folder) { folder_ = folder; }
+  void SetFolder(const std::wstring& folder);
+
+  // The layout file parsed, cached by name without regard to case: windows and list rows that
+  // build one layout many times read and parse it once. nullptr when it is missing or not XML.
+  const pugi::xml_document* GetLayout(const std::wstring& name);
 
   // The decoded picture, cached by name without regard to case; nullptr when it is missing or
   // not a picture.
@@ -64,6 +71,7 @@ class SkinResources {
   bool hasArchive_ = false;
   std::wstring folder_;
   std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> images_;
+  std::map<std::wstring, std::unique_ptr<pugi::xml_document>> layouts_;
   std::map<int, FontSpec> fonts_;
   int defaultFont_ = -1;
   struct FontKey {

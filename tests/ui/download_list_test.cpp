@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -95,6 +97,23 @@ PackageItem Package(const std::wstring& name, const std::wstring& extension,
   item.extension = extension;
   item.url = url;
   return item;
+}
+
+// The text the window's tooltip control holds for the kit's one tool.
+std::wstring ShownTip(ListWindow& window) {
+  HWND tip = nullptr;
+  while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+    if (GetWindow(tip, GW_OWNER) == window.GetHWND()) break;
+  }
+  if (tip == nullptr) return L"(no tooltip window)";
+  wchar_t text[256] = L"";
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = window.GetHWND();
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  return text;
 }
 
 bool Shown(CControlUI* row, const wchar_t* name) {
@@ -348,7 +367,7 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
 TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
   GameInfo first;
   first.type = 4;
-  first.packages = {Package(L"slow", L".rar", Url(kMaps, "rate=1500000")),
+  first.packages = {Package(L"slow", L".rar", Url(kMaps, "rate=700000")),
                     Package(L"other", L".rar", Url(kMaps, "rate=3000000"))};
   ListWindow& window = Open({first});
   window.List().FillListFromCatalogue();
@@ -356,8 +375,21 @@ TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
 
   Click(window, 0, L"GameLoad");
   ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 10; }, 20));
+  // While it downloads, the row's tooltip tells speed, bytes and time left, and the tip under
+  // the pointer keeps up with it.
+  const RECT name = window.List().GetRow(0)->FindControl(L"GameName")->GetPos();
+  SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0,
+               MAKELPARAM((name.left + name.right) / 2, (name.top + name.bottom) / 2));
+  ASSERT_TRUE(RunUntil(
+      [&] { return window.List().GetRow(0)->GetToolTip().find(L"剩余") != std::wstring::npos; },
+      5));
+  const std::wstring note = window.List().GetRow(0)->GetToolTip();
+  EXPECT_NE(note.find(L"/s · "), std::wstring::npos) << testing::PrintToString(note);
+  EXPECT_NE(note.find(L" / 5.0 MB · 剩余 "), std::wstring::npos) << testing::PrintToString(note);
+  EXPECT_EQ(ShownTip(window), note);
   Click(window, 0, L"GameSuspend");
   EXPECT_EQ(Look(window.List().GetRow(0)), L"paused");
+  EXPECT_EQ(window.List().GetRow(0)->GetToolTip(), L"");
   const int paused = Value(window, 0);
   // The only download paused: the next tick of the poll timer reads nothing and ends it.
   ASSERT_TRUE(RunUntil([&] { return !window.List().Tasks().PollTimerArmed(); }, 5));

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The download list's fill and poll costs under Wine, on a virtual display of its own.
+#   bench/list_bench.sh URL   (a file served slowly: each of 100 downloads fetches its own copy)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+source tests/harness/wine.sh
+url=$1
+
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target list_bench import_root_ca >/dev/null
+wine_environment "$top/build/wine-prefix"
+wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
+  build/win64/bin/import_root_ca.exe
+
+fd_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap '"$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$fd_file"' EXIT
+for _ in $(seq 100); do
+  [ -s "$fd_file" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -1 "$fd_file")"
+"$WINE64" build/win64/bin/list_bench.exe "$url"
