@@ -1,17 +1,20 @@
-// Entry point of the client. Start-up grows here as its parts arrive; until the main window
-// exists it installs the crash handler and ends.
+// Entry point of the client: the skin archive for the kit, start-up, and the message loop until
+// the main window closes. Every path ends with exit code 0.
 #include <windows.h>
 
-#include "crash_handler.h"
+#include <vector>
 
-namespace {
+#include "embedded_skin.h"
+#include "paint_manager.h"
+#include "start_up.h"
 
-constexpr char kAppName[] = "Client";
-constexpr char kReporterCommand[] = "./ErrorReporter.exe quillfent.ini";
-
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  InstallCrashHandler(kAppName, kReporterCommand, nullptr);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  CPaintManagerUI::SetInstance(instance);
+  // The kit reads layouts and pictures from it whenever a window is built: it lives as long as
+  // the process.
+  static std::vector<unsigned char> skin;
+  LoadEmbeddedSkin(instance, &skin);
+  CPaintManagerUI::SetResourceZip(skin.empty() ? nullptr : skin.data(), skin.size());
+  if (InitApplication()) CPaintManagerUI::MessageLoop();
   return 0;
 }

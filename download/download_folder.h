@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
-
 #include "package_item.h"
 
 // Folders are held in 260-unit buffers: at most 259 characters and the NUL.
@@ -29,11 +27,6 @@ bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder);
 // Makes folder, and the folders above it, when it does not exist. True when it exists now.
 bool EnsureFolderExists(const wchar_t* folder);
 
-// How a program is started through the shell; tests put their own in place of ShellExecuteW,
-// and nullptr puts ShellExecuteW back.
-using ShellRunner = std::function<void(const wchar_t* verb, const wchar_t* file,
-                                       const wchar_t* parameters, int show)>;
-void SetShellRunner(ShellRunner runner);
-
-// Opens Explorer on folder with the item's file (name and extension) selected.
+// Opens Explorer on folder with the item's file (name and extension) selected, through
+// ShellOpen.
 void OpenItemLocation(const wchar_t* folder, const PackageItem& item);

@@ -1,24 +1,15 @@
 #include "download_folder.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <string>
 #include <vector>
 
+#include "shell_launch.h"
+
 namespace {
 
 constexpr DWORD kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_BROWSEFORCOMPUTER;
-
-void RunThroughShell(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                     int show) {
-  ShellExecuteW(nullptr, verb, file, parameters, nullptr, show);
-}
-
-ShellRunner& Runner() {
-  static ShellRunner runner = RunThroughShell;
-  return runner;
-}
 
 bool CopyFolder(const wchar_t* from, wchar_t folder[kFolderUnits]) {
   folder[0] = L'\0';
@@ -81,10 +72,6 @@ bool EnsureFolderExists(const wchar_t* folder) {
   return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
 }
 
-void SetShellRunner(ShellRunner runner) {
-  Runner() = runner ? std::move(runner) : RunThroughShell;
-}
-
 void OpenItemLocation(const wchar_t* folder, const PackageItem& item) {
   std::wstring path = folder;
   // A drive's root comes with its backslash already.
@@ -93,5 +80,5 @@ void OpenItemLocation(const wchar_t* folder, const PackageItem& item) {
   // Quoted: Explorer splits its arguments at commas, so a folder or name holding one would
   // select something else; a file name can never hold the quote itself.
   const std::wstring parameters = L"/select,\"" + path + L"\"";
-  Runner()(L"open", L"explorer.exe", parameters.c_str(), SW_SHOWDEFAULT);
+  ShellOpen(L"open", L"explorer.exe", parameters.c_str(), SW_SHOWDEFAULT);
 }

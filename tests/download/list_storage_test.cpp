@@ -11,6 +11,7 @@
 
 #include "download_folder.h"
 #include "list_storage.h"
+#include "shell_launch.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,0 +1,48 @@
+#include "start_up.h"
+
+#include "catalogue_worker.h"
+#include "client_context.h"
+#include "crash_handler.h"
+#include "deployment_settings.h"
+#include "elevation.h"
+#include "http_transport.h"
+#include "main_wnd.h"
+#include "single_instance.h"
+#include "update_check.h"
+
+namespace {
+
+constexpr char kAppName[] = "Client";
+constexpr char kReporterCommand[] = "./ErrorReporter.exe quillfent.ini";
+constexpr wchar_t kInstanceMutex[] = L"Local\\KorvessaInstaller.SingleInstance";
+// Long enough for a start that won the mutex to build its window.
+constexpr DWORD kHandOverWaitMs = 10000;
+
+}  // namespace
+
+bool InitApplication() {
+  InstallCrashHandler(kAppName, kReporterCommand, nullptr);
+  if (!EnsureElevated()) return false;
+  // Held until the process ends; taken after elevation, so the elevated copy of a relaunch is
+  // the one that holds it.
+  static SingleInstance instance(kInstanceMutex);
+  if (!instance.IsFirst()) {
+    HandOverToRunningInstance(CMainWnd::kClassName, CMainWnd::kTitle, kHandOverWaitMs);
+    return false;
+  }
+  if (!g_ClientContext.LoadConfiguration()) return false;
+  if (SetServerBaseUrl(kVendorBaseUrl) != 0) {
+    MessageBoxW(nullptr, L"初始化网络失败", CMainWnd::kTitle, MB_ICONERROR);
+    return false;
+  }
+  StartUpdateCheck();
+  StartCatalogueFetch(&g_Catalogue);
+  // Lives until the process ends, as the engine's tasks do.
+  auto* window = new CMainWnd(g_ClientContext, g_Catalogue);
+  if (!window->EngineLoaded()) return false;
+  if (window->Create(nullptr, CMainWnd::kTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0) == nullptr) {
+    return false;
+  }
+  window->CenterWindow();
+  return true;
+}

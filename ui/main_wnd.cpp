@@ -1,0 +1,117 @@
+#include "main_wnd.h"
+
+#include <cstdio>
+
+#include "button.h"
+#include "dialog_builder.h"
+#include "usage_report.h"
+
+namespace {
+
+constexpr int kDownloadPage = 2;
+constexpr int kProgressPage = 1;
+
+// Per-monitor DPI awareness from Windows 8.1 on; older systems lack the call and keep their
+// one system DPI.
+void DeclarePerMonitorDpiAwareness() {
+  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  if (shcore == nullptr) return;
+  using SetAwarenessFn = HRESULT(WINAPI*)(int);
+  auto setAwareness = reinterpret_cast<SetAwarenessFn>(
+      reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+  constexpr int kPerMonitorDpiAware = 2;
+  if (setAwareness != nullptr) setAwareness(kPerMonitorDpiAware);
+}
+
+template <typename T>
+T* Find(CPaintManagerUI& manager, const wchar_t* name, const wchar_t* kind) {
+  CControlUI* control = manager.FindControl(name);
+  return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
+}
+
+// The list file beside the configuration file, which lies beside the executable.
+std::wstring ListPathBeside(const wchar_t* configPath) {
+  std::wstring path = configPath;
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::wstring();
+  return path.substr(0, slash + 1) + L"gameList.dat";
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd(ClientContext& context, const Catalogue& catalogue)
+    : context_(context), catalogue_(catalogue), listPath_(ListPathBeside(context.ConfigPath)) {
+  if (engine_.Loaded()) ReportUsage(6, 0, false, &context_);
+}
+
+LRESULT CMainWnd::OnCreate() {
+  DeclarePerMonitorDpiAwareness();
+  LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+  SetWindowLongPtrW(window_, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  // The kit draws this window's shadow itself; the desktop-wide drop-shadow setting belongs to
+  // the user and stays as it is.
+  m_pm.Init(window_);
+  CControlUI* root = CDialogBuilder().Create(L"MainWnd.xml", &m_pm, this);
+  if (root == nullptr) return -1;
+  m_pm.AttachDialog(root);
+  m_pm.AddNotifier(this);
+  SIZE size = m_pm.GetInitSize();
+  if (size.cx > 0 && size.cy > 0) {
+    SetWindowPos(window_, nullptr, 0, 0, m_pm.Scale(size.cx), m_pm.Scale(size.cy),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  return InitMainWindow() ? 0 : -1;
+}
+
+bool CMainWnd::InitMainWindow() {
+  context_.MainWindowHandle.store(window_);
+  tabs_ = Find<CTabLayoutUI>(m_pm, L"tab_layout", L"TabLayout");
+  progress_ = Find<CProgressUI>(m_pm, L"progress", L"Progress");
+  progressLabel_ = m_pm.FindControl(L"label_progress");
+  licenseOption_ = Find<COptionUI>(m_pm, L"option_license", L"Option");
+  menuButton_ = m_pm.FindControl(L"btnMenu");
+  list_ = std::make_unique<DownloadList>(m_pm, engine_, catalogue_, context_.ListedType);
+  list_->LoadDownloadList(listPath_.c_str());
+  list_->SetUpDownloadFolder(context_.SavedDownloadFolder, context_.ConfigPath);
+  return true;
+}
+
+void CMainWnd::StartInstall() {
+  if (licenseOption_ == nullptr || !licenseOption_->IsSelected()) return;
+  if (progress_ != nullptr)
+    SetTimer(window_, kInstallProgressTimerId, kInstallProgressPeriodMs, nullptr);
+  if (tabs_ != nullptr) tabs_->SelectItem(kProgressPage);
+}
+
+void CMainWnd::StepInstallProgress() {
+  if (installProgressValue_ > 100) {
+    KillTimer(window_, kInstallProgressTimerId);
+    return;
+  }
+  if (progress_ != nullptr) progress_->SetValue(installProgressValue_);
+  if (progressLabel_ != nullptr) {
+    wchar_t text[16];
+    swprintf(text, 16, L"%d%%", installProgressValue_);
+    progressLabel_->SetText(text);
+  }
+  installProgressValue_ += 10;
+  if (progress_ != nullptr && progress_->GetValue() == 100) EnterDownloadPage();
+}
+
+void CMainWnd::EnterDownloadPage() {
+  engine_.Init();
+  if (tabs_ != nullptr) tabs_->SelectItem(kDownloadPage);
+  if (menuButton_ != nullptr) menuButton_->SetVisible(true);
+}
+
+void CMainWnd::CloseMainWindow() {
+  if (list_) list_->SaveDownloadList(listPath_.c_str());
+  DestroyWindow(window_);
+}
+
+void CMainWnd::BringToFront() {
+  ::ShowWindow(window_, SW_RESTORE);
+  SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+  SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+  SetForegroundWindow(window_);
+}

@@ -1,0 +1,47 @@
+#include "support_menu.h"
+
+#include "deployment_settings.h"
+#include "menu_wnd.h"
+#include "shell_launch.h"
+
+namespace {
+
+constexpr int kMenuLeft = 900;
+constexpr int kMenuTopBelow = 800;
+constexpr int kMenuTopOver = 680;
+constexpr int kRoomBelow = 170;
+
+struct SupportLink {
+  const wchar_t* control;
+  const wchar_t* address;
+};
+
+constexpr SupportLink kLinks[] = {
+    {L"relationKefu", kSupportChatUrl},
+    {L"openRemoteTool", kSupportRemoteUrl},
+    {L"Open360", kSupportArchiverUrl},
+    {L"gameHelpPlay", kSupportHelpUrl},
+};
+
+}  // namespace
+
+void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager) {
+  RECT window;
+  GetWindowRect(mainWindow, &window);
+  POINT corner = {window.left + kMenuLeft, window.top + kMenuTopBelow};
+  HDC screen = GetDC(GetDesktopWindow());
+  const int screenHeight = GetDeviceCaps(screen, VERTRES);
+  ReleaseDC(GetDesktopWindow(), screen);
+  if (screenHeight - window.bottom < kRoomBelow) corner.y = window.top + kMenuTopOver;
+  CMenuWnd::CreateMenu(nullptr, L"Menu.xml", corner, &manager,
+                       eMenuAlignment_Left | eMenuAlignment_Top);
+}
+
+bool OpenSupportLink(const std::wstring& name) {
+  for (const SupportLink& link : kLinks) {
+    if (name != link.control) continue;
+    ShellOpen(L"open", link.address, nullptr, SW_SHOWNORMAL);
+    return true;
+  }
+  return false;
+}
