@@ -20,8 +20,8 @@
 #include "http_transport.h"
 #include "kit_test_support.h"
 #include "layouts.h"
-#include "shell_launch.h"
 #include "list_file.h"
+#include "shell_launch.h"
 #include "temp_folder.h"
 #include "window_impl_base.h"
 
