@@ -1,23 +1,129 @@
 #!/usr/bin/env bash
-# make run: builds the Windows client and starts it under Wine in the test prefix (which trusts
-# the local vendor server's CA), on the current display or a virtual one.
+# make run: builds the client and runs it as a user would, against the bundled vendor server.
+#
+# The vendor server serves its demo catalogue and packages on https://127.0.0.1:8443/ (the
+# client's default address); the client runs under Wine from build/run (Korvessa.exe and
+# xldl.dll) in the test prefix, which trusts the server's CA. With a display the window opens there and is yours until you close
+# it; without one, a virtual display is used and the script walks the journey itself (accept,
+# install, start the first package, wait for it, close), saving a picture of every step.
+# Everything it starts is stopped when it ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source tests/harness/wine.sh
 
 bash cmake/deps.sh
+cmake --preset native >/dev/null
+cmake --build --preset native --target vendor_server
 cmake --preset win64 >/dev/null
-cmake --build --preset win64
+cmake --build --preset win64 --target client xldl import_root_ca
 
 wine_environment "$top/build/wine-prefix"
 wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
 
-echo
-echo "Built: build/win64/bin/Korvessa.exe (64-bit Windows, system DLL imports only)."
-echo "The client so far installs its crash handler and ends: its start-up and windows are not"
-echo "built yet (the UI kit, the download engine and the vendor server they use are), so there"
-echo "is nothing to show. make screenshots draws the windows' layouts with the preview tool."
-rc=0
-"$WINE64" build/win64/bin/Korvessa.exe || rc=$?
-echo "Korvessa.exe ran under Wine and exited with code $rc."
+run="$top/build/run"
+shots="$top/build/run-pictures"
+mkdir -p "$run" "$shots"
+cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll "$run/"
+
+server_pid=
+xvfb_pid=
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+build/native/bin/vendor_server --make-demo build/vendor-data >/dev/null
+build/native/bin/vendor_server --data build/vendor-data --cert tools/devkeys/server.pem \
+  --key tools/devkeys/server.key --vendor-key tools/devkeys/vendor_private.pem --port 8443 \
+  --log build/run-vendor.jsonl >build/run-vendor.out 2>&1 &
+server_pid=$!
+sleep 0.5
+kill -0 "$server_pid" 2>/dev/null || {
+  echo "The vendor server could not start on port 8443 (is another one running?):"
+  cat build/run-vendor.out
+  exit 1
+}
+
+# The packages land in a folder of the run, chosen as the user's download folder.
+downloads="$run/downloads"
+mkdir -p "$downloads"
+if ! grep -q DriveUrlW2V "$run/gameTools.ini" 2>/dev/null; then
+  printf '[soft]\r\nDriveUrlW2V=%s\r\n' "$(winepath -w "$downloads")" >"$run/gameTools.ini"
+fi
+
+client() { (cd "$run" && "$WINE64" Korvessa.exe); }
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "The client opens on $DISPLAY; the packages go to $downloads."
+  rc=0
+  client || rc=$?
+  echo "Korvessa.exe ended with code $rc."
+  exit 0
+fi
+
+# No display: a virtual one, and the journey walked by the script.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w 2>/dev/null || true
+fd_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$fd_file" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -1 "$fd_file")"
+rm -f "$fd_file" "$run/gameList.dat"
+
+client >"$run/client.log" 2>&1 &
+client_pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --name "Korvessa安装" 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "The client's window did not open."; exit 1; }
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+step=0
+picture() {
+  step=$((step + 1))
+  local file
+  file=$(printf '%s/%d-%s.png' "$shots" "$step" "$1")
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$file"
+  echo "  $file"
+}
+# Window pixels of the layout "MainWnd.xml" at 96 dpi.
+click() {
+  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+  sleep "${3:-0.8}"
+}
+
+echo "Walking the journey on a virtual display; pictures:"
+picture quick-install
+click 500 605 0.4
+picture progress
+sleep 2
+picture download-page
+click 730 520 1
+picture notice
+click 500 456 1
+click 730 520 0.5
+picture downloading
+for _ in $(seq 60); do
+  # A package appears under its own name only once it is complete.
+  compgen -G "$downloads/*.exe" >/dev/null && break
+  sleep 0.5
+done
+sleep 1
+picture finished
+click 979 19 1
+wait "$client_pid" || true
+echo "The client closed; it saved build/run/gameList.dat and downloaded into $downloads:"
+ls -l "$downloads"
