@@ -1,0 +1,179 @@
+// The real Korvessa.exe, started from a folder of its own as a user starts it and driven from
+// this process: one instance per session (also for two starts at the same moment), a clean
+// close asked by another program, and the starts that end without a window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "list_file.h"
+#include "temp_folder.h"
+#include "window_messages.h"
+
+namespace {
+
+constexpr wchar_t kClass[] = L"_SoftMainWnd_";
+constexpr wchar_t kTitle[] = L"Korvessa安装";
+constexpr DWORD kStartMs = 30000;
+
+class Client {
+ public:
+  explicit Client(const std::wstring& folder) {
+    std::wstring command = L"\"" + folder + L"Korvessa.exe\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                       &startup, &info)) {
+      CloseHandle(info.hThread);
+      process_ = info.hProcess;
+      id_ = info.dwProcessId;
+    }
+  }
+  ~Client() {
+    if (process_ == nullptr) return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(process_);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Started() const { return process_ != nullptr; }
+  // The exit code, or STILL_ACTIVE when it did not end within ms.
+  DWORD WaitForExit(DWORD ms) {
+    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+  // Its main window once it is visible, or nullptr when none showed within ms (or it ended).
+  HWND WaitForWindow(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+      HWND window = nullptr;
+      while ((window = FindWindowExW(nullptr, window, kClass, kTitle)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == id_ && IsWindowVisible(window)) return window;
+      }
+      if (WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) return nullptr;
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+int MainWindows() {
+  int count = 0;
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, kClass, kTitle)) != nullptr) ++count;
+  return count;
+}
+
+// A folder holding the client as a user unpacks it, its downloads going to a folder beside.
+class ClientProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Install(true); }
+  void Install(bool withEngine) {
+    const std::wstring from = ProgramFolder();
+    ASSERT_TRUE(
+        CopyFileW((from + L"Korvessa.exe").c_str(), folder_.File(L"Korvessa.exe").c_str(), FALSE));
+    if (withEngine) {
+      ASSERT_TRUE(
+          CopyFileW((from + L"xldl.dll").c_str(), folder_.File(L"xldl.dll").c_str(), FALSE));
+    } else {
+      DeleteFileW(folder_.File(L"xldl.dll").c_str());
+    }
+    CreateDirectoryW(folder_.File(L"downloads").c_str(), nullptr);
+    WritePrivateProfileStringW(L"soft", L"DriveUrlW2V", folder_.File(L"downloads").c_str(),
+                               folder_.File(L"gameTools.ini").c_str());
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(ClientProcessTest, ASecondStartBringsTheRunningWindowForwardAndEnds) {
+  ASSERT_EQ(MainWindows(), 0) << "another client is running on this display";
+  Client first(folder_.Path());
+  HWND window = first.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_MINIMIZE);
+  Sleep(300);
+  ASSERT_TRUE(IsIconic(window));
+
+  Client second(folder_.Path());
+  EXPECT_EQ(second.WaitForExit(kStartMs), 0u);
+  const DWORD start = GetTickCount();
+  while (IsIconic(window) && GetTickCount() - start < 5000) Sleep(100);
+  EXPECT_FALSE(IsIconic(window)) << "the running window came back";
+  EXPECT_EQ(MainWindows(), 1);
+}
+
+TEST_F(ClientProcessTest, TwoStartsAtTheSameMomentOpenOneWindow) {
+  ASSERT_EQ(MainWindows(), 0) << "another client is running on this display";
+  Client one(folder_.Path());
+  Client two(folder_.Path());
+  ASSERT_TRUE(one.Started() && two.Started());
+  // One of them hands over and ends; the other keeps its window.
+  DWORD oneCode = STILL_ACTIVE;
+  DWORD twoCode = STILL_ACTIVE;
+  const DWORD start = GetTickCount();
+  while (oneCode == STILL_ACTIVE && twoCode == STILL_ACTIVE && GetTickCount() - start < kStartMs) {
+    oneCode = one.WaitForExit(100);
+    twoCode = two.WaitForExit(100);
+  }
+  EXPECT_TRUE((oneCode == 0) != (twoCode == 0)) << oneCode << " " << twoCode;
+  Client& running = oneCode == 0 ? two : one;
+  EXPECT_NE(running.WaitForWindow(kStartMs), nullptr);
+  Sleep(1000);
+  EXPECT_EQ(MainWindows(), 1);
+}
+
+TEST_F(ClientProcessTest, AnotherProgramAsksItToSaveAndClose) {
+  PackageItem paused;
+  paused.name = L"Alpha";
+  paused.extension = L".rar";
+  paused.url = L"https://127.0.0.1:8443/files/classic_maps.rar";
+  paused.status = ITEM_PAUSED;
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&paused})));
+  Client client(folder_.Path());
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+  std::vector<PackageItem> read;
+  ASSERT_TRUE(ParseDownloadList(ReadFileBytes(folder_.File(L"gameList.dat")), &read));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].status, ITEM_STOPPED);
+  EXPECT_FALSE(FileExists(folder_.File(L"gameList.dat.saving")));
+}
+
+TEST_F(ClientProcessTest, WithoutTheEngineLibraryItEndsWithoutAWindow) {
+  Install(false);
+  Client client(folder_.Path());
+  EXPECT_EQ(client.WaitForWindow(kStartMs), nullptr);
+  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+}
+
+TEST_F(ClientProcessTest, WithABrokenSkinItEndsWithoutAWindow) {
+  const std::wstring exe = folder_.File(L"Korvessa.exe");
+  HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  char notAnArchive[] = "not a zip archive";
+  ASSERT_TRUE(UpdateResourceW(update, L"ZIPRES", MAKEINTRESOURCEW(131),
+                              MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), notAnArchive,
+                              sizeof notAnArchive));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+
+  Client client(folder_.Path());
+  EXPECT_EQ(client.WaitForWindow(kStartMs), nullptr);
+  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+}
+
+}  // namespace
