@@ -379,8 +379,11 @@ TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
   // While it downloads, the row's tooltip tells speed, bytes and time left, and the tip under
   // the pointer keeps up with it.
   const RECT name = window.List().GetRow(0)->FindControl(L"GameName")->GetPos();
-  SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0,
-               MAKELPARAM((name.left + name.right) / 2, (name.top + name.bottom) / 2));
+  POINT over = {(name.left + name.right) / 2, (name.top + name.bottom) / 2};
+  SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  // The real pointer too: one elsewhere makes the window hear that the pointer left it.
+  ClientToScreen(window.GetHWND(), &over);
+  SetCursorPos(over.x, over.y);
   ASSERT_TRUE(RunUntil(
       [&] { return window.List().GetRow(0)->GetToolTip().find(L"剩余") != std::wstring::npos; },
       5));
