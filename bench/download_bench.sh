@@ -2,8 +2,8 @@
 # make bench: the download engine (xldl-get, 8 connections) against curl (one connection) and
 # aria2c (-x8 -s8)
 # on loopback from nginx, without and with a per-connection rate cap; then the engine's peak
-# memory for a 100 MiB and a 1 GiB file; then the download list's fill and poll costs under
-# Wine. Prints figures and ratios; asserts nothing.
+# memory for a 100 MiB and a 1 GiB file; then, under Wine, the client's start against a bare
+# window, its memory, and the download list's fill and poll costs. Prints figures and ratios; asserts nothing.
 #
 # BENCH_SIZE_MIB (default 1024) and BENCH_CAP (nginx limit_rate per connection, default 40m).
 set -euo pipefail
@@ -109,5 +109,5 @@ echo "Progress queries while the engine thread downloads"
 build/native/bin/query_bench "http://127.0.0.1:$port/capped/file_$size_mib.bin" "$work/out"
 rm -rf "$work/out"/*
 echo
-echo "The download list in a window under Wine"
-bash bench/list_bench.sh "http://127.0.0.1:$port/slow/file_100.bin"
+echo "The client under Wine"
+bash bench/windows_bench.sh "http://127.0.0.1:$port/slow/file_100.bin"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The download list's fill and poll costs under Wine, on a virtual display of its own.
-#   bench/list_bench.sh URL   (a file served slowly: each of 100 downloads fetches its own copy)
+# The client under Wine, on a virtual display of its own: its start against a bare window and
+# its memory, then the download list's fill and poll costs.
+#   bench/windows_bench.sh URL   (a file served slowly: each of 100 downloads fetches its own copy)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -8,7 +9,8 @@ source tests/harness/wine.sh
 url=$1
 
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target list_bench import_root_ca >/dev/null
+cmake --build --preset win64 --target list_bench start_bench bare_window client xldl \
+  import_root_ca >/dev/null
 wine_environment "$top/build/wine-prefix"
 wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
   build/win64/bin/import_root_ca.exe
@@ -22,4 +24,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export DISPLAY=":$(head -1 "$fd_file")"
+run="$top/build/bench/client"
+mkdir -p "$run"
+cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll "$run/"
+"$WINE64" build/win64/bin/start_bench.exe "$(winepath -w "$run")" \
+  "$(winepath -w build/win64/bin/bare_window.exe)"
 "$WINE64" build/win64/bin/list_bench.exe "$url"
