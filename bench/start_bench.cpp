@@ -118,15 +118,11 @@ int wmain(int argc, wchar_t** argv) {
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, install);
   PostMessageW(window, WM_LBUTTONUP, 0, install);
   Sleep(3000);
-  PROCESS_MEMORY_COUNTERS_EX memory = {};
+  PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof(memory);
-  GetProcessMemoryInfo(running.info.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                       sizeof(memory));
-  printf(
-      "client on its download page with %d rows: working set %.1f MiB, peak %.1f MiB, "
-      "private %.1f MiB\n",
-      kRows, memory.WorkingSetSize / 1048576.0, memory.PeakWorkingSetSize / 1048576.0,
-      memory.PrivateUsage / 1048576.0);
+  GetProcessMemoryInfo(running.info.hProcess, &memory, sizeof(memory));
+  printf("client on its download page with %d rows: working set %.1f MiB, peak %.1f MiB\n", kRows,
+         memory.WorkingSetSize / 1048576.0, memory.PeakWorkingSetSize / 1048576.0);
   Stop(running, L"_SoftMainWnd_");
   DeleteFileW(list.c_str());
   return 0;
