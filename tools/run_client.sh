@@ -3,7 +3,7 @@
 #
 # The vendor server serves its demo catalogue and packages on https://127.0.0.1:8443/ (the
 # client's default address); the client runs under Wine from build/run (Korvessa.exe and
-# xldl.dll) in the test prefix, which trusts the server's CA. With a display the window opens there and is yours until you close
+# xldl.dll) in a prefix of its own, which trusts the server's CA. With a display the window opens there and is yours until you close
 # it; without one, a virtual display is used and the script walks the journey itself (accept,
 # install, start the first package, wait for it, close), saving a picture of every step.
 # Everything it starts is stopped when it ends.
@@ -18,8 +18,27 @@ cmake --build --preset native --target vendor_server
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target client xldl import_root_ca
 
-wine_environment "$top/build/wine-prefix"
+# Wine takes the Windows code page from the locale's name and the charset of file names from the
+# locale itself, so the locale must exist or no file with a Chinese name can be written.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+# A prefix of its own: the client runs with the Chinese code page of the systems it is made for,
+# under which Wine knows the CJK font by its Chinese family name.
+wine_environment "$top/build/run-prefix"
 wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
+chinese_fonts="$WINEPREFIX/chinese-fonts.reg"
+if [ ! -f "$chinese_fonts" ]; then
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+    '"微软雅黑"="文泉驿微米黑"' '"Microsoft YaHei"="文泉驿微米黑"' '' |
+    iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$chinese_fonts.tmp"
+  LC_ALL=zh_CN.UTF-8 "$WINE64" regedit /S "$(winepath -w "$chinese_fonts.tmp")"
+  "$WINESERVER" -w
+  mv "$chinese_fonts.tmp" "$chinese_fonts"
+fi
 
 run="$top/build/run"
 shots="$top/build/run-pictures"
@@ -56,7 +75,7 @@ if ! grep -q DriveUrlW2V "$run/gameTools.ini" 2>/dev/null; then
   printf '[soft]\r\nDriveUrlW2V=%s\r\n' "$(winepath -w "$downloads")" >"$run/gameTools.ini"
 fi
 
-client() { (cd "$run" && "$WINE64" Korvessa.exe); }
+client() { (cd "$run" && LC_ALL=zh_CN.UTF-8 "$WINE64" Korvessa.exe); }
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "The client opens on $DISPLAY; the packages go to $downloads."
@@ -81,9 +100,17 @@ rm -f "$fd_file" "$run/gameList.dat"
 
 client >"$run/client.log" 2>&1 &
 client_pid=$!
+# The main window is the program's visible 1000 × 800 window (its shadow is a larger one). The
+# title cannot be searched for: X gets it in the code page's encoding, which this host lacks.
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname korvessa.exe 2>/dev/null); do
+    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 1000x800' && echo "$id" && return
+  done
+}
 window=
 for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name "Korvessa安装" 2>/dev/null | head -1) || true
+  window=$(main_window)
   [ -n "$window" ] && break
   sleep 0.1
 done
