@@ -15,15 +15,9 @@ wine_environment "$top/build/wine-prefix"
 wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
   build/win64/bin/import_root_ca.exe
 
-fd_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap '"$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$fd_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -1 "$fd_file")"
+virtual_display_pid=
+trap '"$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w; [ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null' EXIT
+virtual_display_start 1280x1024x24
 run="$top/build/bench/client"
 mkdir -p "$run"
 cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll "$run/"

@@ -88,15 +88,9 @@ fi
 # No display: a virtual one, and the journey walked by the script.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w 2>/dev/null || true
-fd_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -1 "$fd_file")"
-rm -f "$fd_file" "$run/gameList.dat"
+virtual_display_start 1280x1024x24
+xvfb_pid=$virtual_display_pid
+rm -f "$run/gameList.dat"
 
 client >"$run/client.log" 2>&1 &
 client_pid=$!

@@ -80,17 +80,8 @@ ctest_tier() {
 }
 
 start_xvfb() {
-  local fd_file
-  fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$fd_file" ] && break
-    sleep 0.1
-  done
-  [ -s "$fd_file" ] || { rm -f "$fd_file"; return 1; }
-  export DISPLAY=":$(head -1 "$fd_file")"
-  rm -f "$fd_file"
+  virtual_display_start || return 1
+  xvfb_pid=$virtual_display_pid
 }
 
 # start_vendor_server NAME CERT KEY: a vendor server on a free loopback port; its address is

@@ -4,6 +4,8 @@
 # wine_prefix CA_PEM IMPORT_TOOL  makes the prefix once (fonts, font mapping, test CA, no
 #                                 debugger on crashes) and reuses it while nothing changed
 # wine_server_start / wine_server_stop  a persistent wineserver, stopped by its process id
+# virtual_display_start [SCREEN]  an Xvfb on a free display, exported as DISPLAY; its process id
+#                                 in virtual_display_pid
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
@@ -95,4 +97,21 @@ wine_prefix() {
   "$WINE64" "$import_tool" "$(winepath -w "$ca")" || return 1
   "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
+}
+
+virtual_display_start() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${1:-2048x1536x24}" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  virtual_display_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || {
+    rm -f "$fd_file"
+    return 1
+  }
+  export DISPLAY=":$(head -1 "$fd_file")"
+  rm -f "$fd_file"
 }

@@ -17,15 +17,9 @@ wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
 # the prefix with another one, and ours goes before its display does.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w
-fd_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$fd_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -1 "$fd_file")"
+virtual_display_pid=
+trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w; [ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null' EXIT
+virtual_display_start
 
 out="$top/docs/screenshots"
 mkdir -p "$out"
