@@ -328,6 +328,32 @@ TEST_F(MainWndTest, ClosingSavesTheListAndEndsTheLoop) {
   }
 }
 
+TEST_F(MainWndTest, CancellingTheFolderBrowserChangesNothing) {
+  RecordingMainWnd& window = Open();
+  ToDownloadPage();
+  const std::wstring shown = Find(L"savePathGame")->GetText();
+  std::wstring title;
+  bool owned = false;
+  WhileModal([&] {
+    HWND browser = FindWindowW(L"#32770", nullptr);
+    wchar_t text[64] = L"";
+    HWND label = browser != nullptr ? GetDlgItem(browser, 0x3742) : nullptr;
+    if (label != nullptr) GetWindowTextW(label, text, 64);
+    title = text;
+    owned = browser != nullptr && GetWindow(browser, GW_OWNER) == window.GetHWND();
+    if (browser != nullptr) PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+  });
+  Click(Find(L"btnChangePath"));
+  EXPECT_TRUE(owned);
+  EXPECT_EQ(title, L"选择文件路径");
+  EXPECT_EQ(Find(L"savePathGame")->GetText(), shown);
+  EXPECT_EQ(std::wstring(window.List()->Folder()), shown);
+  wchar_t stored[8] = L"";
+  EXPECT_EQ(GetPrivateProfileStringW(L"soft", L"DriveUrlW2V", L"", stored, 8,
+                                     folder_.File(L"gameTools.ini").c_str()),
+            0u);
+}
+
 TEST_F(MainWndTest, ASecondStartBringsTheWindowBack) {
   RecordingMainWnd& window = Open();
   ShowWindow(window.GetHWND(), SW_MINIMIZE);
