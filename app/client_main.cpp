@@ -1,5 +1,5 @@
 // Entry point of the client: the skin archive for the kit, start-up, and the message loop until
-// the main window closes. Every path ends with exit code 0.
+// the main window closes. Every path ends the process with exit code 0.
 #include <windows.h>
 
 #include <vector>
@@ -16,5 +16,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   LoadEmbeddedSkin(instance, &skin);
   CPaintManagerUI::SetResourceZip(skin.empty() ? nullptr : skin.data(), skin.size());
   if (InitApplication()) CPaintManagerUI::MessageLoop();
-  return 0;
+  // The workers may still be talking to the server. Returning would run the libraries' exit
+  // handlers (OpenSSL's cleanup among them) under those threads; ending the process stops the
+  // threads first.
+  ExitProcess(0);
 }
