@@ -5,6 +5,7 @@
 #include "button.h"
 #include "dialog_builder.h"
 #include "usage_report.h"
+#include "window_impl_base.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ CMainWnd::CMainWnd(ClientContext& context, const Catalogue& catalogue)
 
 LRESULT CMainWnd::OnCreate() {
   DeclarePerMonitorDpiAwareness();
-  LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
-  SetWindowLongPtrW(window_, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  MakeSkinnedFrame(window_);
   // The kit draws this window's shadow itself; the desktop-wide drop-shadow setting belongs to
   // the user and stays as it is.
   m_pm.Init(window_);
@@ -55,11 +55,7 @@ LRESULT CMainWnd::OnCreate() {
   if (root == nullptr) return -1;
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
-  SIZE size = m_pm.GetInitSize();
-  if (size.cx > 0 && size.cy > 0) {
-    SetWindowPos(window_, nullptr, 0, 0, m_pm.Scale(size.cx), m_pm.Scale(size.cy),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  }
+  FitWindowToLayout(m_pm, window_);
   return InitMainWindow() ? 0 : -1;
 }
 

@@ -9,11 +9,5 @@ void CMessageWnd::Notify(TNotifyUI& msg) {
 }
 
 void ShowAntivirusNotice(HWND owner) {
-  auto* notice = new CMessageWnd();
-  if (notice->Create(owner, L"CMessageWnd", WS_POPUP | WS_VISIBLE, 0) == nullptr) {
-    delete notice;
-    return;
-  }
-  notice->CenterWindow();
-  notice->ShowModal();
+  ShowOwnedModal(new CMessageWnd(), owner, L"CMessageWnd");
 }

@@ -15,11 +15,5 @@ void VipHelpAgreement::Notify(TNotifyUI& msg) {
 }
 
 void ShowAgreementWindow(HWND owner) {
-  auto* agreement = new VipHelpAgreement();
-  if (agreement->Create(owner, L"m_pVipHelpAgreement", WS_POPUP | WS_VISIBLE, 0) == nullptr) {
-    delete agreement;
-    return;
-  }
-  agreement->CenterWindow();
-  agreement->ShowModal();
+  ShowOwnedModal(new VipHelpAgreement(), owner, L"m_pVipHelpAgreement");
 }

@@ -40,6 +40,27 @@ LRESULT CaptionHitTest(CPaintManagerUI& manager, HWND window, POINT point) {
   return HTCLIENT;
 }
 
+void ShowOwnedModal(WindowImplBase* window, HWND owner, LPCWSTR text) {
+  if (window->Create(owner, text, WS_POPUP | WS_VISIBLE, 0) == nullptr) {
+    delete window;
+    return;
+  }
+  window->CenterWindow();
+  window->ShowModal();
+}
+
+void MakeSkinnedFrame(HWND window) {
+  LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  SetWindowLongPtrW(window, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+}
+
+void FitWindowToLayout(CPaintManagerUI& manager, HWND window) {
+  SIZE size = manager.GetInitSize();
+  if (size.cx <= 0 || size.cy <= 0) return;
+  SetWindowPos(window, nullptr, 0, 0, manager.Scale(size.cx), manager.Scale(size.cy),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 void WindowImplBase::Notify(TNotifyUI& msg) {
   NotifyPump(msg);
 }
@@ -54,8 +75,7 @@ LRESULT WindowImplBase::MessageHandler(UINT message, WPARAM wParam, LPARAM, bool
 
 LRESULT WindowImplBase::OnCreate(bool& handled) {
   handled = true;
-  LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
-  SetWindowLongPtrW(window_, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  MakeSkinnedFrame(window_);
   m_pm.Init(window_);
   SkinResources::Get().SetFolder(GetSkinFolder());
   CControlUI* root = CDialogBuilder().Create(GetSkinFile(), &m_pm, this);
@@ -67,11 +87,7 @@ LRESULT WindowImplBase::OnCreate(bool& handled) {
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
   m_pm.AddMessageFilter(this);
-  SIZE size = m_pm.GetInitSize();
-  if (size.cx > 0 && size.cy > 0) {
-    SetWindowPos(window_, nullptr, 0, 0, m_pm.Scale(size.cx), m_pm.Scale(size.cy),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  }
+  FitWindowToLayout(m_pm, window_);
   InitWindow();
   return 0;
 }

@@ -58,3 +58,11 @@ class WindowImplBase : public CWindowWnd,
 // The hit test shared by the kit's windows and the client's own: HTCAPTION inside the caption
 // band of manager over anything but a button, option, text, edit or rich edit; else HTCLIENT.
 LRESULT CaptionHitTest(CPaintManagerUI& manager, HWND window, POINT screenPoint);
+// Creates window (which deletes itself when it is closed) as a pop-up owned by owner with
+// text, centres it over owner and shows it modally; deletes it when it could not be created.
+void ShowOwnedModal(WindowImplBase* window, HWND owner, LPCWSTR text);
+// Also shared with the client's own windows: the system caption goes (the layout's caption
+// band takes its place) and children are clipped.
+void MakeSkinnedFrame(HWND window);
+// Sizes window to the size manager's layout asks for, at the window's DPI.
+void FitWindowToLayout(CPaintManagerUI& manager, HWND window);
