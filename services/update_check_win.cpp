@@ -13,6 +13,7 @@
 #include "deployment_settings.h"
 #include "envelope_flags.h"
 #include "http_transport.h"
+#include "publisher_signature.h"
 #include "server_context.h"
 #include "version_reply.h"
 
@@ -36,7 +37,12 @@ std::wstring WideFromAnsi(const std::string& text) {
   return wide;
 }
 
+// The client runs elevated, so whatever it starts runs as administrator: only an updater the
+// vendor signed is started, and it stays locked against writes until the start is under way.
 void StartUpdater(const ClientContext& context) {
+  const CheckedFile updater =
+      CheckPublisherSignature(context.UpdaterPath, kUpdaterPublisherKeySha256);
+  if (!updater) return;
   ShellExecuteW(nullptr, L"OPEN", context.UpdaterPath, L"gameTools.ini", nullptr, SW_HIDE);
 }
 
@@ -47,8 +53,12 @@ bool ReplaceUpdater(const std::string& address, unsigned expectedCrc, const std:
   const std::string backup = updater + "_backup";
   if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return false;
   bool replaced = false;
-  if (HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc) &&
-      MoveFileExA(updater.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // A copy the vendor did not sign never takes the old one's place.
+  const CheckedFile copy =
+      HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc)
+          ? CheckPublisherSignature(WideFromAnsi(staging).c_str(), kUpdaterPublisherKeySha256)
+          : CheckedFile();
+  if (copy && MoveFileExA(updater.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     replaced = MoveFileExA(staging.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!replaced) MoveFileExA(backup.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
   }

@@ -147,6 +147,27 @@ windows_tier() {
   # display would clip every window to a small default screen.
   step "wineserver on the display" wine_server_start || return
   ctest_tier "wine on display" build/win64 -L gui
+  wine_ended
+}
+
+# The README promises that the suite stops what it starts: checked, not assumed.
+wine_ended() {
+  local left
+  echo "== wine ended"
+  wine_server_stop
+  for _ in $(seq 50); do
+    left=$(wine_processes)
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  if [ -n "$left" ]; then
+    echo "still running in the test prefix:"
+    ps -o pid=,args= -p "$(tr '\n' ',' <<<"$left" | sed 's/,$//')"
+    record "wine ended" 0 1
+    return 1
+  fi
+  echo "no process of the test prefix is left running"
+  record "wine ended" 1 0
 }
 
 fuzz_tier() {

@@ -3,7 +3,9 @@
 # wine_environment PREFIX  exports what every Windows program of the tests runs with
 # wine_prefix CA_PEM IMPORT_TOOL  makes the prefix once (fonts, font mapping, test CA, no
 #                                 debugger on crashes) and reuses it while nothing changed
-# wine_server_start / wine_server_stop  a persistent wineserver, stopped by its process id
+# wine_server_start / wine_server_stop  a persistent wineserver; stopping it ends every program
+#                                       of the prefix first, Wine's own services among them
+# wine_processes                  the process ids of Wine programs still running on the prefix
 # virtual_display_start [SCREEN]  an Xvfb on a free display, exported as DISPLAY; its process id
 #                                 in virtual_display_pid
 
@@ -53,9 +55,24 @@ wine_server_start() {
 
 wine_server_stop() {
   [ -n "$wine_server_pid" ] || return 0
+  # The server's end alone leaves services.exe, winedevice.exe, plugplay.exe, rpcss.exe and
+  # svchost.exe behind, one set per run.
+  "$WINESERVER" -k >/dev/null 2>&1
   kill "$wine_server_pid" 2>/dev/null
   wait "$wine_server_pid" 2>/dev/null
   wine_server_pid=
+}
+
+# Wine's programs run from its loader; the harness's own shells share the prefix variable but
+# not the loader.
+wine_processes() {
+  local exe pid
+  for exe in $(find /proc -mindepth 2 -maxdepth 2 -name exe -lname '/usr/lib/wine/*' 2>/dev/null); do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+      echo "$pid"
+  done
 }
 
 # Writes a registry file in the UTF-16 form regedit reads whatever the host's locale is.

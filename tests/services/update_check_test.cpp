@@ -24,15 +24,17 @@ class UpdateCheck : public ServicesTest {
  protected:
   TempFolder folder;
   ClientContext context{folder.File(L"client.exe").c_str()};
-  std::string stub = ReadFileBytes(ProgramFolder() + L"updater_stub.exe");
-  std::string oldUpdater = stub + "old updater";
-  std::string newUpdater = stub + "new updater";
+  // The stub updater with "old updater" or "new updater" after it, signed by the publisher the
+  // build pins.
+  std::string oldUpdater = Fixture(L"updater_old_publisher.exe");
+  std::string newUpdater = Fixture(L"updater_new_publisher.exe");
   std::wstring updaterPath = folder.File(L"AutoUpdater.exe");
   std::wstring recordPath = folder.File(L"updater_record.txt");
 
   void SetUp() override {
     ServicesTest::SetUp();
-    ASSERT_FALSE(stub.empty());
+    ASSERT_FALSE(oldUpdater.empty());
+    ASSERT_FALSE(newUpdater.empty());
     context.SoftId = 150;
     context.Version = 1011;
   }
@@ -57,11 +59,13 @@ class UpdateCheck : public ServicesTest {
     return R"([{"name":")" + name + R"(","url":")" + url + R"(","crc32":")" + crc + R"("}])";
   }
 
-  // Serves the new updater and returns its url as the reply lists it: "/" and the file, since
-  // the baseurl loses its trailing "/".
-  std::string ServeNewUpdater() {
+  static std::string Fixture(const wchar_t* name) { return ReadFileBytes(ProgramFolder() + name); }
+
+  // Serves a copy (the new updater unless given) and returns its url as the reply lists it:
+  // "/" and the file, since the baseurl loses its trailing "/".
+  std::string ServeNewUpdater(const std::string& copy = std::string()) {
     const std::string file = Unique("AutoUpdater.exe");
-    EXPECT_TRUE(WriteServedFile(file, newUpdater));
+    EXPECT_TRUE(WriteServedFile(file, copy.empty() ? newUpdater : copy));
     return "/" + file;
   }
 
@@ -96,6 +100,40 @@ TEST_F(UpdateCheck, ListedUpdaterIsReplacedAndStarted) {
     EXPECT_EQ(ReadFileBytes(updaterPath), newUpdater) << spelling;
     EXPECT_EQ(ReadFileBytes(recordPath), "gameTools.ini\n");
     ExpectNoTemporaryFiles();
+  }
+}
+
+// The client runs elevated: whatever the reply and the download say, only a program the pinned
+// publisher signed is moved into place or started.
+TEST_F(UpdateCheck, CopyNotSignedByThePublisherKeepsTheOldUpdaterAndStartsNothing) {
+  std::string changed = newUpdater;
+  changed[changed.size() / 2] ^= 1;
+  const struct {
+    const char* what;
+    std::string copy;
+  } cases[] = {
+      {"unsigned", Fixture(L"updater_new_unsigned.exe")},
+      {"signed by another publisher of the trusted CA",
+       Fixture(L"updater_new_other_publisher.exe")},
+      {"signed by the publisher's name under an unknown CA",
+       Fixture(L"updater_new_unknown_ca_publisher.exe")},
+      {"one byte changed after signing", changed},
+      {"signature cut off", newUpdater.substr(0, newUpdater.size() - 100)},
+  };
+  for (const auto& bad : cases) {
+    ASSERT_GT(bad.copy.size(), 1000u) << bad.what;
+    ASSERT_TRUE(WriteFileBytes(updaterPath, oldUpdater));
+    EXPECT_FALSE(Check(Listing("AutoUpdater.exe", ServeNewUpdater(bad.copy), Hex(CrcOf(bad.copy)))))
+        << bad.what;
+    EXPECT_EQ(ReadFileBytes(updaterPath), oldUpdater) << bad.what;
+    ExpectNoTemporaryFiles();
+  }
+}
+
+TEST_F(UpdateCheck, ExistingUpdaterNotSignedByThePublisherIsNotStarted) {
+  for (const wchar_t* fixture : {L"updater_old_unsigned.exe", L"updater_old_other_publisher.exe"}) {
+    ASSERT_TRUE(WriteFileBytes(updaterPath, Fixture(fixture)));
+    EXPECT_FALSE(Check("[]")) << Narrow(fixture);
   }
 }
 

@@ -1,0 +1,32 @@
+// Whether a program file carries a valid Authenticode signature of one publisher: the signature
+// itself, the signer's certificate chain up to a trusted root under the code-signing policy,
+// and the signer's public key pinned by the SHA-256 of its encoded SubjectPublicKeyInfo.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A handle on a checked file that keeps it from being changed, replaced or deleted until it is
+// closed, so what was checked is what gets moved or started.
+class CheckedFile {
+ public:
+  CheckedFile() = default;
+  ~CheckedFile();
+  CheckedFile(CheckedFile&& other) noexcept;
+  CheckedFile& operator=(CheckedFile&& other) noexcept;
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  // True when the file was signed by the publisher whose key digest was asked for.
+  explicit operator bool() const { return trusted_; }
+
+ private:
+  friend CheckedFile CheckPublisherSignature(const wchar_t*, const std::string&);
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool trusted_ = false;
+};
+
+// keySha256 is the pinned key's digest as 64 hex digits (either case). The file stays locked
+// against writes and deletion while the result lives, also when the check failed.
+CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256);

@@ -1,0 +1,135 @@
+#include "publisher_signature.h"
+
+#include <bcrypt.h>
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Hex of the SHA-256 of data, lower case; empty when the system cannot hash.
+std::string Sha256Hex(const BYTE* data, DWORD size) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+    return std::string();
+  }
+  BYTE digest[32];
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
+  ok = ok && BCryptHashData(hash, const_cast<BYTE*>(data), size, 0) == 0 &&
+       BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
+  if (hash != nullptr) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (!ok) return std::string();
+  std::string hex;
+  for (BYTE byte : digest) {
+    char pair[3];
+    snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string KeyDigest(PCCERT_CONTEXT certificate) {
+  BYTE* encoded = nullptr;
+  DWORD size = 0;
+  if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
+                           &certificate->pCertInfo->SubjectPublicKeyInfo, CRYPT_ENCODE_ALLOC_FLAG,
+                           nullptr, &encoded, &size)) {
+    return std::string();
+  }
+  std::string digest = Sha256Hex(encoded, size);
+  LocalFree(encoded);
+  return digest;
+}
+
+// The signer's chain built again and judged by the code-signing policy: WinVerifyTrust alone
+// is not enough on every system (some accept a signer whose root nobody trusts).
+bool ChainIsTrusted(PCCERT_CONTEXT signer) {
+  char codeSigning[] = szOID_PKIX_KP_CODE_SIGNING;
+  LPSTR usages[] = {codeSigning};
+  CERT_CHAIN_PARA chainPara = {};
+  chainPara.cbSize = sizeof chainPara;
+  chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara, 0, nullptr,
+                               &chain)) {
+    return false;
+  }
+  CERT_CHAIN_POLICY_PARA policyPara = {};
+  policyPara.cbSize = sizeof policyPara;
+  CERT_CHAIN_POLICY_STATUS status = {};
+  status.cbSize = sizeof status;
+  const bool trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain,
+                                                        &policyPara, &status) &&
+                       status.dwError == 0 &&
+                       chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+  CertFreeCertificateChain(chain);
+  return trusted;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+CheckedFile::~CheckedFile() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+CheckedFile::CheckedFile(CheckedFile&& other) noexcept
+    : file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)),
+      trusted_(std::exchange(other.trusted_, false)) {}
+
+CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
+  if (this != &other) {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = std::exchange(other.file_, INVALID_HANDLE_VALUE);
+    trusted_ = std::exchange(other.trusted_, false);
+  }
+  return *this;
+}
+
+CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256) {
+  CheckedFile checked;
+  // Renaming stays possible (the checked copy is moved into place); writing does not.
+  checked.file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (checked.file_ == INVALID_HANDLE_VALUE || keySha256.size() != 64) return checked;
+
+  WINTRUST_FILE_INFO fileInfo = {};
+  fileInfo.cbStruct = sizeof fileInfo;
+  fileInfo.pcwszFilePath = path;
+  fileInfo.hFile = checked.file_;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  WINTRUST_DATA data = {};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &fileInfo;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  bool trusted = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data) == 0;
+  if (trusted) {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* signer =
+        provider != nullptr ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* certificate =
+        signer != nullptr ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    trusted = certificate != nullptr && certificate->pCert != nullptr &&
+              KeyDigest(certificate->pCert) == Lower(keySha256) &&
+              ChainIsTrusted(certificate->pCert);
+  }
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  checked.trusted_ = trusted;
+  return checked;
+}
