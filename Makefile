@@ -1,6 +1,6 @@
 # Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
 # outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
-.PHONY: deps native asan win64 fuzz test run format clean bench skin-art screenshots
+.PHONY: deps native asan win64 fuzz test run format clean bench skin-art screenshots dist
 
 deps:
 	bash cmake/deps.sh
@@ -20,6 +20,11 @@ format:
 
 clean:
 	rm -rf build
+
+# The zip for Windows users, in build/win64/packaging; prints its SHA-256.
+dist: deps
+	cmake --preset win64
+	cmake --build --preset win64 --target dist
 
 bench:
 	bash bench/download_bench.sh

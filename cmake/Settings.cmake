@@ -24,6 +24,10 @@ endif()
 # place or starts it; the development publisher signs the test updaters.
 set(KORVESSA_PUBLISHER_CERT "${PROJECT_SOURCE_DIR}/tools/devkeys/publisher.pem" CACHE FILEPATH
     "PEM certificate of the publisher that signs the updater")
+set(KORVESSA_PUBLISHER_KEY "${PROJECT_SOURCE_DIR}/tools/devkeys/publisher.key" CACHE FILEPATH
+    "PEM private key of that certificate: Korvessa.exe and xldl.dll are signed with it at build time")
+set(KORVESSA_TIMESTAMP_URL "" CACHE STRING
+    "RFC 3161 time-stamping service for the signatures (production builds; none by default)")
 set(KORVESSA_PUBLISHER_KEY_SHA256 "" CACHE STRING
     "SHA-256 (64 hex digits) of the publisher's SubjectPublicKeyInfo; empty: taken from KORVESSA_PUBLISHER_CERT")
 option(KORVESSA_ALLOW_HTTP_BASE_URL

@@ -12,3 +12,25 @@ function(sign_file input output certificate key)
     COMMENT "Signing ${output}"
     VERBATIM)
 endfunction()
+
+# Makes a binary we ship ready after each link: its debug information moved to FILE.debug beside
+# it (linked by name, so debuggers still find it; the shipped file is a fifth of the size), then
+# signed in place with the publisher's certificate and key (the development publisher unless the
+# build passes its own).
+function(ship_binary target)
+  set(file "$<TARGET_FILE:${target}>")
+  set(timestamp)
+  if(KORVESSA_TIMESTAMP_URL)
+    set(timestamp -ts ${KORVESSA_TIMESTAMP_URL})
+  endif()
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${file}.debug ${file}
+    COMMAND ${KORVESSA_OSSLSIGNCODE} sign -certs ${KORVESSA_PUBLISHER_CERT}
+            -key ${KORVESSA_PUBLISHER_KEY} -h sha256 -n Korvessa ${timestamp}
+            -in ${file} -out ${file}.signed
+    COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file}
+    COMMENT "Splitting the debug information of ${target} and signing it"
+    VERBATIM)
+endfunction()

@@ -1,6 +1,7 @@
 #include "main_wnd.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "button.h"
 #include "dialog_builder.h"
@@ -22,6 +23,21 @@ void DeclarePerMonitorDpiAwareness() {
       reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
   constexpr int kPerMonitorDpiAware = 2;
   if (setAwareness != nullptr) setAwareness(kPerMonitorDpiAware);
+}
+
+// The program's icon (resource 1 of the executable) for the title bar, Alt+Tab and the taskbar
+// button, each at the size the system uses; shared icons need no clean-up.
+void ShowProgramIcon(HWND window) {
+  HINSTANCE program = GetModuleHandleW(nullptr);
+  constexpr int kProgramIconId = 1;
+  for (const auto& [which, widthMetric, heightMetric] :
+       {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
+        std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
+    HANDLE icon =
+        LoadImageW(program, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                   GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED);
+    if (icon != nullptr) SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+  }
 }
 
 template <typename T>
@@ -48,6 +64,7 @@ CMainWnd::CMainWnd(ClientContext& context, const Catalogue& catalogue)
 LRESULT CMainWnd::OnCreate() {
   DeclarePerMonitorDpiAwareness();
   MakeSkinnedFrame(window_);
+  ShowProgramIcon(window_);
   // The kit draws this window's shadow itself; the desktop-wide drop-shadow setting belongs to
   // the user and stays as it is.
   m_pm.Init(window_);

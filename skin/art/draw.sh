@@ -3,7 +3,7 @@
 # ImageMagick; run this after changing a picture here and commit its output.
 #
 #   skin/art/draw.sh [NAME...]     NAME: bg close install option gift banner help scroll
-#                                  rowbar dialogclose (all when none is given)
+#                                  rowbar dialogclose icon (all when none is given)
 #
 # ImageMagick 6 (`convert`) only: this build has no SVG delegate, so every shape is a draw
 # primitive. The output is the same byte for byte on every run: random noise takes fixed
@@ -491,8 +491,41 @@ draw_banner() {
     png:- | png_out "PNG32:$skin/images/banner.png"
 }
 
+draw_icon() {
+  # The program's icon: a gold serif K on a dark shield-like tile with the accent blue along
+  # its rim and a fire's glow below, drawn once at 1024 and averaged down to each size the
+  # shell asks for, all in one .ico beside the client's sources; the 256 one also for the README.
+  local s=1024
+  convert -size ${s}x${s} xc:none -fill white -draw 'roundrectangle 48,48 975,975 200,200' \
+    "$work/tile_mask.png"
+  convert -size ${s}x${s} gradient:'#20283F'-"$ink" \
+    \( -size ${s}x${s} xc:none -fill '#c0602c' -draw 'ellipse 512,980 420,220 0,360' \
+    -channel A -blur 0x90 -evaluate multiply 0.8 +channel \) -compose Screen -composite \
+    \( "$work/tile_mask.png" -alpha extract \) -alpha off -compose CopyOpacity -composite \
+    -fill none -stroke "$accent" -strokewidth 36 -draw 'roundrectangle 66,66 957,957 184,184' \
+    -stroke '#FFFFFF30' -strokewidth 8 -draw 'roundrectangle 92,92 931,931 160,160' \
+    "$work/tile.png"
+  convert -size ${s}x${s} xc:none -font "$serif_bold" -pointsize 700 -gravity center \
+    -fill white -annotate +0+10 'K' "$work/k_mask.png"
+  convert -size ${s}x${s} gradient:'#fff7e0'-'#9a7240' \
+    \( "$work/k_mask.png" -alpha extract \) -alpha off -compose CopyOpacity -composite \
+    "$work/k.png"
+  convert "$work/k_mask.png" -fill black -colorize 100 -channel A -blur 0x18 \
+    -evaluate multiply 0.9 +channel "$work/k_shadow.png"
+  convert "$work/tile.png" \( "$work/k_shadow.png" -geometry +0+16 \) -compose Over -composite \
+    "$work/k.png" -compose Over -composite "$work/icon.png"
+  local size sizes=()
+  for size in 256 64 48 32 24 16; do
+    convert "$work/icon.png" -filter Box -resize ${size}x${size} png:- |
+      png_out "PNG32:$work/icon-$size.png"
+    sizes+=("$work/icon-$size.png")
+  done
+  cp "$work/icon-256.png" "$skin/../docs/icon.png"
+  convert "${sizes[@]}" "$skin/../app/korvessa.ico"
+}
+
 main() {
-  local all=(bg close install option gift banner help scroll rowbar dialogclose)
+  local all=(bg close install option gift banner help scroll rowbar dialogclose icon)
   local names=("$@")
   [ ${#names[@]} -eq 0 ] && names=("${all[@]}")
   local name

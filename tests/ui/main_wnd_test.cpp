@@ -251,6 +251,26 @@ TEST_F(MainWndTest, TheTopBandDragsExceptOverButtonsAndNeverMaximises) {
   EXPECT_EQ(after.bottom - after.top, 800);
 }
 
+// The title bar, Alt+Tab and the taskbar button take the program's icon from the window, each at
+// the size the system draws it. (Asked in the same process: Wine answers WM_GETICON from
+// another process with nothing.)
+TEST_F(MainWndTest, TheWindowCarriesTheProgramIconAtTheSystemSizes) {
+  HWND window = Open().GetHWND();
+  for (const auto& [which, metric] :
+       {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr) << which;
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, GetSystemMetrics(metric)) << which;
+    EXPECT_EQ(colour.bmBitsPixel, 32) << which;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+}
+
 TEST_F(MainWndTest, TheSupportMenuOpensBelowOrOverTheWindowAndItsLinksOpen) {
   const int screen = GetSystemMetrics(SM_CYSCREEN);
   const struct {

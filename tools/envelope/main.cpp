@@ -27,6 +27,7 @@
 #include "response_envelope.h"
 #include "server_context.h"
 #include "stdout_redirect.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  if (PrintVersionIfAsked(argc, argv, "envelope")) return 0;
   Arguments args;
   if (!Parse(argc, argv, &args)) return Usage("missing command or option value");
   if (args.command == "request") return Request(args);

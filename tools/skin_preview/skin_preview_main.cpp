@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "skin_preview.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool ParseNumber(const wchar_t* text, int* value) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (PrintVersionIfAsked(argc, argv, "skin-preview")) return 0;
   PreviewRequest request;
   std::wstring out;
   for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@
 
 #include "demo_data.h"
 #include "file_text.h"
+#include "tool_version.h"
 #include "vendor_server.h"
 
 namespace {
@@ -32,6 +33,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "vendor_server")) return 0;
   std::map<std::string, std::string> options;
   bool large = false;
   for (int i = 1; i < argc; ++i) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "download_engine.h"
+#include "tool_version.h"
 #include "utf8.h"
 
 namespace {
@@ -53,6 +54,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "xldl-get")) return 0;
   DownloadEngine engine;
   std::string positional[3];
   int count = 0;
