@@ -22,6 +22,10 @@ const wchar_t* EngineReason(int error) {
       return L"无法写入下载目录";
     case TASK_ERROR_SIZE_MISMATCH:
       return L"服务器发送的文件不完整";
+    case TASK_ERROR_FILE_CHANGED:
+      return L"服务器上的文件一直在变化，请稍后重试";
+    case TASK_ERROR_INSECURE_REDIRECT:
+      return L"服务器把下载转到了不安全的地址";
     default:
       return L"下载未能完成";
   }

@@ -22,11 +22,24 @@ constexpr int kMaxRetryDelayMs = 30000;
 constexpr int64_t kMinPiece = 1 << 20;
 // How long the first connection runs alone before the rest of the file is shared out.
 constexpr auto kSplitAfter = std::chrono::milliseconds(500);
+// Starts from zero per start of the caller: a file that changed once is fetched again, a server
+// that names its bytes differently on every answer is not fetched forever.
+constexpr int kMaxRestarts = 3;
+constexpr int kFirstRestartDelayMs = 1000;
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::string();
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool StartsWithNoCase(const std::u16string& text, const char* prefix) {
+  const size_t length = strlen(prefix);
+  if (text.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] > 127 || tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -94,6 +107,12 @@ bool DownloadTask::Start(const EngineSettings& settings) {
     if (segment->easy) return false;
   }
   settings_ = settings;
+  restarts_ = 0;
+  restartAt_ = Clock::time_point::max();
+  return Begin();
+}
+
+bool DownloadTask::Begin() {
   TaskError refused = TASK_ERROR_NONE;
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
@@ -109,6 +128,7 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
   restart_ = false;
+  connectionCeiling_ = std::max(1, std::min(target_.maxConnections, 16));
   std::string text;
   ResumeRecord saved;
   if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
@@ -136,9 +156,15 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   snapshot_->received = Received();
   SetState(TASK_CONNECTING);
 
+  // A record of many parts resumes with as many connections as allowed; the other gaps wait
+  // for a free one.
   bool launched = false;
+  int active = 0;
   for (auto& segment : segments_) {
-    if (!segment->Done()) launched |= Launch(*segment);
+    if (active < connectionCeiling_ && !segment->Done() && Launch(*segment)) {
+      launched = true;
+      ++active;
+    }
   }
   // Everything is here already: ask for the bytes after the end, which a server that still
   // has this file answers with 416.
@@ -168,6 +194,8 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.acceptsRanges = false;
   segment.accepted = false;
   segment.reachedEnd = false;
+  segment.handBack = false;
+  segment.location.clear();
   segment.added = false;
   segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
@@ -182,9 +210,10 @@ bool DownloadTask::Launch(Segment& segment) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &segment);
   // Addresses come from the vendor's catalogue: never a local file or another protocol, also
-  // not through a redirect.
+  // not through a redirect; and a file asked for over https never arrives in the clear.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                   StartsWithNoCase(target_.url, "https:") ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   // With OpenSSL on Windows libcurl trusts nothing unless told to use the system store.
@@ -203,6 +232,8 @@ bool DownloadTask::Launch(Segment& segment) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
   // The whole file is asked for plainly; any other share as its exact range.
   const bool whole = segment.next == 0 && (segment.end < 0 || segments_.size() == 1);
+  segment.ranged = !whole;
+  segment.openEnded = whole || segment.end <= segment.next;
   if (!whole) {
     std::string range = std::to_string(segment.next) + "-";
     if (segment.end > segment.next) range += std::to_string(segment.end - 1);
@@ -234,6 +265,9 @@ size_t DownloadTask::OnHeader(char* data, size_t size, size_t count, void* self)
     segment->modified.clear();
     segment->contentLength = -1;
     segment->acceptsRanges = false;
+    segment->location.clear();
+  } else if (StartsWithNoCase(line, "location:")) {
+    segment->location = Trim(line.substr(9));
   } else if (StartsWithNoCase(line, "content-range:")) {
     segment->contentRange = Trim(line.substr(14));
   } else if (StartsWithNoCase(line, "content-length:")) {
@@ -258,11 +292,22 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
     int64_t first = 0, total = -1;
     // Every partial answer must be exactly the range asked for, of the same file.
     if (!ParseContentRange(segment.contentRange, &first, &total) ||
-        first != segment.requestedFrom || (total_ >= 0 && total != total_) ||
-        (!record_.etag.empty() && !segment.etag.empty() && segment.etag != record_.etag) ||
+        first != segment.requestedFrom || (total_ >= 0 && total != total_)) {
+      restart_ = true;
+      return false;
+    }
+    if ((!record_.etag.empty() && !segment.etag.empty() && segment.etag != record_.etag) ||
         (!record_.modified.empty() && !segment.modified.empty() &&
          segment.modified != record_.modified)) {
-      restart_ = true;
+      // Other validators beside a connection still delivering: a mirror that names its bytes
+      // differently on every answer. That connection's copy is the one kept; this one stops
+      // and the task goes on with one connection. With no other connection the file changed.
+      if (ActiveTransfers() > 1) {
+        segment.handBack = true;
+        connectionCeiling_ = 1;
+      } else {
+        restart_ = true;
+      }
       return false;
     }
     if (total_ < 0) total_ = total;
@@ -301,7 +346,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
 }
 
 void DownloadTask::Split(Segment& first) {
-  const int connections = std::max(1, std::min(target_.maxConnections, 16));
+  const int connections = connectionCeiling_;
   const int64_t remaining = total_ - first.next;
   const int64_t pieces = std::min<int64_t>(connections, remaining / kMinPiece);
   if (total_ < 0 || pieces < 2) return;
@@ -409,7 +454,18 @@ void DownloadTask::Restart() {
   file_.Close();
   RemoveFileAt(partialPath_);
   RemoveFileAt(recordPath_);
-  Start(settings_);
+  if (++restarts_ > kMaxRestarts) {
+    Fail(TASK_ERROR_FILE_CHANGED);
+    return;
+  }
+  if (restarts_ == 1) {
+    Begin();
+    return;
+  }
+  segments_.clear();
+  snapshot_->received = 0;
+  SetState(TASK_CONNECTING);
+  restartAt_ = Clock::now() + std::chrono::milliseconds(kFirstRestartDelayMs << (restarts_ - 2));
 }
 
 void DownloadTask::Finish(Segment* finished, CURLcode result) {
@@ -425,8 +481,23 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
     return;
   }
+  if (segment.handBack) {
+    HandBack(segment);
+    return;
+  }
   if (restart_) {
     Restart();
+    return;
+  }
+  if (status >= 300 && status < 400 && result != CURLE_OK &&
+      StartsWithNoCase(target_.url, "https:") && StartsWithNoCase(segment.location, "http:")) {
+    Fail(TASK_ERROR_INSECURE_REDIRECT);
+    return;
+  }
+  if (status == 416 && !segment.ranged) {
+    // Refusing a plain request for the whole file is no answer a retry or a start from zero
+    // would change.
+    Fail(TASK_ERROR_HTTP_STATUS);
     return;
   }
   if (status == 416 && total_ >= 0 && segment.requestedFrom == total_) {
@@ -444,10 +515,20 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
   } else if (!IsTransient(result, status)) {
     Fail(status >= 400 ? TASK_ERROR_HTTP_STATUS : TASK_ERROR_NETWORK);
     return;
+  } else if ((status == 503 || status == 429) && ActiveTransfers() > 0) {
+    // The server allows no more connections than the ones delivering now.
+    connectionCeiling_ = std::max(1, ActiveTransfers());
+    HandBack(segment);
+    return;
   } else {
     SaveRecord();
     if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
-    if (++segment.attempts > settings_.maxRetries) {
+    if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
+      connectionCeiling_ = std::max(1, ActiveTransfers());
+      HandBack(segment);
+      return;
+    }
+    if (segment.attempts > settings_.maxRetries) {
       Fail(status >= 500 || status == 408 || status == 429 ? TASK_ERROR_HTTP_STATUS
                                                            : TASK_ERROR_NETWORK);
       return;
@@ -466,11 +547,55 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     Complete();
     return;
   }
+  LaunchWaiting();
   StealWork();
 }
 
+int DownloadTask::ActiveTransfers() const {
+  return static_cast<int>(std::count_if(segments_.begin(), segments_.end(),
+                                        [](const auto& segment) { return segment->easy; }));
+}
+
+// Ranges without a transfer and without a retry due wait for a free connection.
+void DownloadTask::LaunchWaiting() {
+  int active = ActiveTransfers();
+  bool launched = false;
+  for (auto& segment : segments_) {
+    if (active >= connectionCeiling_) break;
+    if (!segment->easy && !segment->Done() && segment->retryAt == Clock::time_point::max() &&
+        Launch(*segment)) {
+      launched = true;
+      ++active;
+    }
+  }
+  if (launched) AddPending();
+}
+
+void DownloadTask::HandBack(Segment& segment) {
+  segment.attempts = 0;
+  segment.retryAt = Clock::time_point::max();
+  if (segment.next == segment.begin) {
+    // The transfer streaming into this range takes it on, without a request of its own.
+    for (auto& other : segments_) {
+      if (other.get() != &segment && other->easy && other->openEnded &&
+          other->end == segment.begin) {
+        other->end = segment.end;
+        segments_.erase(std::find_if(segments_.begin(), segments_.end(),
+                                     [&segment](const auto& s) { return s.get() == &segment; }));
+        return;
+      }
+    }
+  }
+  LaunchWaiting();
+}
+
 void DownloadTask::StealWork() {
-  // Half of the largest share still outstanding goes to a new connection.
+  // Half of the largest share still outstanding goes to a new connection, when the server takes
+  // one more and no range waits for one already.
+  if (ActiveTransfers() >= connectionCeiling_) return;
+  for (const auto& segment : segments_) {
+    if (!segment->easy && !segment->Done()) return;
+  }
   Segment* largest = nullptr;
   for (auto& segment : segments_) {
     if (segment->easy && segment->end >= 0 &&
@@ -486,6 +611,11 @@ void DownloadTask::StealWork() {
 }
 
 void DownloadTask::RunDue(Clock::time_point now) {
+  if (restartAt_ <= now) {
+    restartAt_ = Clock::time_point::max();
+    Begin();
+    return;
+  }
   bool launched = false;
   for (auto& segment : segments_) {
     if (!segment->easy && segment->retryAt <= now) {
@@ -497,6 +627,7 @@ void DownloadTask::RunDue(Clock::time_point now) {
 }
 
 void DownloadTask::Pause() {
+  restartAt_ = Clock::time_point::max();
   SaveRecord();
   StopTransfers();
   file_.Close();
@@ -506,13 +637,19 @@ void DownloadTask::Pause() {
 }
 
 Clock::time_point DownloadTask::RetryAt() const {
-  Clock::time_point earliest = Clock::time_point::max();
+  Clock::time_point earliest = restartAt_;
   for (const auto& segment : segments_) earliest = std::min(earliest, segment->retryAt);
   return earliest;
 }
 
 void DownloadTask::Complete() {
   StopTransfers();
+  // On the disk before it takes the final name: after a power loss a file shown as finished
+  // must hold its bytes, and until it does the record stays to resume from.
+  if (!file_.Sync()) {
+    Fail(TASK_ERROR_WRITE);
+    return;
+  }
   file_.Close();
   if (!ReplaceFileWith(partialPath_, finalPath_)) {
     Fail(TASK_ERROR_WRITE);
@@ -527,6 +664,7 @@ void DownloadTask::Complete() {
 }
 
 void DownloadTask::Fail(TaskError error) {
+  restartAt_ = Clock::time_point::max();
   SaveRecord();
   StopTransfers();
   file_.Close();

@@ -11,6 +11,13 @@
 // each asking for its own range. A transfer that finishes takes
 // over half of the largest range still outstanding, so a slow connection never holds up the
 // end alone.
+//
+// Real mirrors: an extra connection the server refuses (503 or 429, or failures past the
+// retries) or answers with other validators than the first (load-balanced mirrors name the
+// same bytes differently) hands its range back, and the task goes on with fewer connections;
+// its range goes to the first transfer when that one streams into it, or waits for a free
+// connection. The task fails only when its last connection cannot go on. Starting over from
+// zero (the file changed) happens at most kMaxRestarts times per start, with a growing pause.
 #pragma once
 
 #include <curl/curl.h>
@@ -66,6 +73,10 @@ struct Segment {
   bool acceptsRanges = false;
   bool accepted = false;
   bool reachedEnd = false;
+  bool ranged = false;     // asked with a Range header
+  bool openEnded = false;  // the request reaches to the end of the file
+  bool handBack = false;   // the server answered this extra connection unlike the others
+  std::string location;    // where a redirect pointed
   int attempts = 0;
   int64_t attemptStartedAt = 0;
   bool added = false;  // in the multi handle
@@ -88,7 +99,7 @@ class DownloadTask {
   void Finish(Segment* segment, CURLcode result);
   // Adds the transfers made inside libcurl's callbacks, which may not touch the multi handle.
   void AddPending();
-  // Starts the transfers whose retry is due.
+  // Starts the transfers whose retry is due, and a start from zero that waited.
   void RunDue(Clock::time_point now);
   // Stops at once, keeping the partial data and its record.
   void Pause();
@@ -99,8 +110,12 @@ class DownloadTask {
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
   static size_t OnBody(char* data, size_t size, size_t count, void* segment);
+  bool Begin();
   Segment* AddSegment(int64_t begin, int64_t next, int64_t end);
   bool Launch(Segment& segment);
+  int ActiveTransfers() const;
+  void LaunchWaiting();
+  void HandBack(Segment& segment);
   size_t Receive(Segment& segment, const char* data, size_t length);
   bool AcceptResponse(Segment& segment);
   void Split(Segment& first);
@@ -131,6 +146,10 @@ class DownloadTask {
   ResumeRecord record_;             // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
   bool restart_ = false;
+  // Transfers at once: the caller's limit, lowered when the server refuses more.
+  int connectionCeiling_ = 1;
+  int restarts_ = 0;  // starts from zero since the caller's start
+  Clock::time_point restartAt_ = Clock::time_point::max();
   Clock::time_point savedTime_;
   Clock::time_point speedAt_ = Clock::now();
   int64_t speedBytes_ = 0;

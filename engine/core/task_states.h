@@ -14,11 +14,14 @@ enum TaskState : int {
 
 enum TaskError : int {
   TASK_ERROR_NONE = 0,
-  TASK_ERROR_BAD_URL = 1,        // not an http or https address
-  TASK_ERROR_BAD_NAME = 2,       // not a plain file name, or no folder
-  TASK_ERROR_HTTP_STATUS = 3,    // the server refused (4xx, or 5xx that persisted)
-  TASK_ERROR_NETWORK = 4,        // connection failures or stalls that persisted
-  TASK_ERROR_DISK_FULL = 5,      // the file does not fit on the target drive
-  TASK_ERROR_WRITE = 6,          // the folder or file cannot be written
-  TASK_ERROR_SIZE_MISMATCH = 7,  // the server sent more or less than it announced
+  TASK_ERROR_BAD_URL = 1,            // not an http or https address
+  TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or no folder
+  TASK_ERROR_HTTP_STATUS = 3,        // the server refused (4xx, or 5xx that persisted)
+  TASK_ERROR_NETWORK = 4,            // connection failures or stalls that persisted
+  TASK_ERROR_DISK_FULL = 5,          // the file does not fit on the target drive
+  TASK_ERROR_WRITE = 6,              // the folder or file cannot be written
+  TASK_ERROR_SIZE_MISMATCH = 7,      // the server sent more or less than it announced
+  TASK_ERROR_FILE_CHANGED = 8,       // the server's file changed under every attempt to fetch it
+  TASK_ERROR_INSECURE_REDIRECT = 9,  // an https address redirected to plain http
+  TASK_ERROR_LAST = TASK_ERROR_INSECURE_REDIRECT,
 };

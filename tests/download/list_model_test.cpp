@@ -216,7 +216,7 @@ TEST(TaskText, ProgressSummaries) {
 
 TEST(TaskText, EveryProblemHasItsOwnReason) {
   std::vector<std::wstring> seen;
-  for (int error = TASK_ERROR_BAD_URL; error <= TASK_ERROR_SIZE_MISMATCH; ++error) {
+  for (int error = TASK_ERROR_BAD_URL; error <= TASK_ERROR_LAST; ++error) {
     seen.push_back(DescribeProblem(DownloadProblem::kEngineFailed, error));
   }
   for (DownloadProblem problem : {DownloadProblem::kNotCreated, DownloadProblem::kNotStarted,

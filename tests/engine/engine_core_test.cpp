@@ -118,16 +118,18 @@ class EngineCore : public ::testing::Test {
     return task;
   }
 
-  TaskProgress Download(const std::string& url, const std::string& name = "out.bin") {
+  TaskProgress Download(const std::string& url, const std::string& name = "out.bin",
+                        int seconds = 60) {
     const uint64_t task = engine_.CreateTask(Target(url, name));
     EXPECT_NE(task, 0u);
     EXPECT_TRUE(engine_.StartTask(task));
-    return WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    return WaitFor(task, {TASK_FINISHED, TASK_FAILED}, seconds);
   }
 
-  Json::Value Logged() const {
+  Json::Value Logged() const { return Logged(tag_); }
+  Json::Value Logged(const std::string& tag) const {
     const std::string command = "curl -s --cacert '" + Env("KORVESSA_TEST_CA_FILE") + "' '" +
-                                server_ + "_log?tag=" + tag_ + "'";
+                                server_ + "_log?tag=" + tag + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char buffer[4096];
@@ -347,6 +349,77 @@ TEST_F(EngineCore, FileThatCannotFitFailsAtOnce) {
   EXPECT_EQ(failed.state, TASK_FAILED);
   EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
   EXPECT_FALSE(Exists(small + "/big.rar"));
+}
+
+// Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
+// with the server's bytes or failed with its own reason, within a number of requests the server's
+// log shows (the engine must neither give up on a mirror it can use nor ask one forever).
+TEST_F(EngineCore, MisbehavingMirrorsEndWithinBoundedRequests) {
+  const struct {
+    const char* knobs;
+    DemoFile file;
+    int state;
+    int error;
+    unsigned maxRequests;
+  } cases[] = {
+      // Another ETag and Last-Modified on every answer: the extra connections stop at their
+      // first answer and the first one fetches the file alone.
+      {"validators=changing,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 8},
+      // One connection per client: the extra ones get 503 and hand their ranges back.
+      {"conns=1,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 8},
+      // ... and every connection breaks off: each new answer names another file.
+      {"validators=changing,drop=1000000", kMedium, TASK_FAILED, TASK_ERROR_FILE_CHANGED, 10},
+      {"plain416=1", kSmall, TASK_FAILED, TASK_ERROR_HTTP_STATUS, 1},
+      {"nolength=1", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 1},
+      {"nolength=1,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 1},
+      {"tohttp=1", kSmall, TASK_FAILED, TASK_ERROR_INSECURE_REDIRECT, 1},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    const std::string tag = tag_ + "-" + std::to_string(index);
+    const std::string url = server_ + "k/tag=" + tag + "," + c.knobs + "/files/" + c.file.name;
+    const TaskProgress done = Download(url, name, 40);
+    EXPECT_EQ(done.state, c.state) << c.knobs;
+    EXPECT_EQ(done.error, c.error) << c.knobs;
+    if (c.state == TASK_FINISHED) {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(c.file))) << c.knobs;
+      ExpectOnlyTheFile(name);
+    } else {
+      EXPECT_FALSE(Exists(Path(name))) << c.knobs;
+    }
+    const Json::Value logged = Logged(tag);
+    EXPECT_GE(logged.size(), 1u) << c.knobs;
+    EXPECT_LE(logged.size(), c.maxRequests) << c.knobs;
+  }
+}
+
+// A record of many parts resumes with at most the allowed connections: a server allowing five
+// at once never has to refuse one.
+TEST_F(EngineCore, ResumeFromManyPartsKeepsToTheConnectionLimit) {
+  const std::string url = Url(kLarge, "conns=5");
+  const std::string bytes = DemoBytes(kLarge);
+  ResumeRecord record;
+  record.url = url;
+  record.total = kLarge.size;
+  std::string partial(bytes.size(), '\0');
+  const int64_t step = kLarge.size / 64;
+  for (int64_t begin = 0; begin + step <= kLarge.size; begin += step) {
+    record.parts.emplace_back(begin, begin + step / 2);
+    partial.replace(begin, step / 2, bytes, begin, step / 2);
+  }
+  partial.resize(record.parts.back().second);
+  std::ofstream(Path() + ".kvpart", std::ios::binary) << partial;
+  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+
+  const TaskProgress done = Download(url);
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes));
+  const Json::Value logged = Logged();
+  int refused = 0;
+  for (const Json::Value& entry : logged) refused += entry["status"].asInt() == 503 ? 1 : 0;
+  EXPECT_EQ(refused, 0) << logged.size() << " requests";
+  EXPECT_LE(logged.size(), 70u) << "one request per gap, a few more for shared-out work";
 }
 
 }  // namespace

@@ -47,6 +47,16 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->failFirst = static_cast<int>(number);
   } else if (name == "delay" && numeric && number >= 0 && number <= 60000) {
     knobs->delayMs = static_cast<int>(number);
+  } else if (name == "validators" && value == "changing") {
+    knobs->changingValidators = true;
+  } else if (name == "conns" && numeric && number >= 1 && number <= 64) {
+    knobs->connections = static_cast<int>(number);
+  } else if (name == "plain416" && value == "1") {
+    knobs->plain416 = true;
+  } else if (name == "nolength" && value == "1") {
+    knobs->noLength = true;
+  } else if (name == "tohttp" && value == "1") {
+    knobs->toHttp = true;
   } else if (name == "doc" && IsPlainWord(value)) {
     knobs->document = value;
   } else {

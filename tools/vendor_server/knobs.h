@@ -20,6 +20,14 @@ struct Knobs {
   std::string document;       // doc=NAME     reply with DIR/NAME.json instead of the usual one
   int failFirst = 0;          // failfirst=N  answer 500 to the first N requests of this tag
   int delayMs = 0;            // delay=MS     wait this long before answering (at most 60 s)
+  // Files only: what real mirrors do.
+  bool changingValidators = false;  // validators=changing  another ETag and Last-Modified on
+                                    //              every response (load-balanced mirrors)
+  int connections = 0;    // conns=N      at most N file responses of this tag at once; the
+                          //              next one gets 503 (mirrors that limit connections)
+  bool plain416 = false;  // plain416=1   answer 416 to a request without a Range
+  bool noLength = false;  // nolength=1   send the body chunked, without a Content-Length
+  bool toHttp = false;    // tohttp=1     redirect (302) to the same path over plain http
 };
 
 // Splits path into its knobs and the rest ("/k/a=1/x" gives a=1 and "/x"); a path without the

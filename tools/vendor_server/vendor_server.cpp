@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,7 +70,9 @@ struct VendorServer::Impl {
   RequestLog log;
   std::string base;
   std::mutex countsLock;
-  std::map<std::string, int> requestsPerTag;  // for failfirst
+  std::map<std::string, int> requestsPerTag;     // for failfirst
+  std::map<std::string, int> responsesPerTag;    // for changing validators
+  std::map<std::string, int> connectionsPerTag;  // file responses being sent, for conns
 
   explicit Impl(const VendorServerOptions& opts)
       : options(opts),
@@ -162,6 +166,10 @@ struct VendorServer::Impl {
 
   void ServeFile(const httplib::Request& request, httplib::Response& response, const Knobs& knobs,
                  const std::string& name, Json::Value& entry) {
+    // cpp-httplib would apply the Range header itself after this handler (to an error text as
+    // well); the server answers ranges on its own so that the knobs can get them wrong on
+    // purpose.
+    const_cast<httplib::Request&>(request).ranges.clear();
     const std::string path = options.dataDir + "/files/" + name;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -169,16 +177,38 @@ struct VendorServer::Impl {
       return;
     }
     const long long size = info.st_size;
-    // cpp-httplib would apply the Range header itself after this handler; the server answers
-    // ranges on its own so that the knobs can get them wrong on purpose.
-    const_cast<httplib::Request&>(request).ranges.clear();
+    if (knobs.toHttp) {
+      response.set_header("Location", "http" + base.substr(5, base.size() - 6) + request.path);
+      Finish(response, entry, 302, "");
+      return;
+    }
+    if (knobs.plain416 && !request.has_header("Range")) {
+      Finish(response, entry, 416, "");
+      return;
+    }
+    // Held from here until the body has been sent (or the connection dropped).
+    std::shared_ptr<void> connection;
+    if (knobs.connections > 0) {
+      connection = TakeConnection(knobs.tag, knobs.connections);
+      if (!connection) {
+        response.set_content("too many connections", "text/plain");
+        Finish(response, entry, 503, "");
+        return;
+      }
+    }
     const ByteRange range = knobs.ignoreRange
                                 ? ByteRange{ByteRange::Whole, 0, size}
                                 : ResolveByteRange(request.get_header_value("Range"), size);
+    // A mirror behind a load balancer names the same bytes differently on every answer.
+    const int generation = knobs.changingValidators ? CountResponse(knobs.tag) : 0;
     char validator[64];
-    snprintf(validator, sizeof validator, "\"%llx-%llx\"", size,
-             static_cast<long long>(info.st_mtime));
+    snprintf(validator, sizeof validator, "\"%llx-%llx-%x\"", size,
+             static_cast<long long>(info.st_mtime), generation);
     response.set_header("ETag", validator);
+    const time_t modified = info.st_mtime + generation;
+    char date[64];
+    strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", gmtime(&modified));
+    response.set_header("Last-Modified", date);
     if (!knobs.ignoreRange) response.set_header("Accept-Ranges", "bytes");
     if (range.kind == ByteRange::Unsatisfiable) {
       response.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -193,28 +223,62 @@ struct VendorServer::Impl {
     const long long start = range.offset;
     const long long dropAfter = knobs.dropAfter;
     const long long rate = knobs.rate;
-    response.set_content_provider(
-        static_cast<size_t>(range.length), "application/octet-stream",
-        [path, start, dropAfter, rate](size_t offset, size_t length, httplib::DataSink& sink) {
-          size_t piece = std::min(length, kChunk);
-          if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 10)));
-          if (dropAfter >= 0) {
-            if (static_cast<long long>(offset) >= dropAfter) return false;
-            piece = std::min(piece, static_cast<size_t>(dropAfter - offset));
-          }
-          std::vector<char> buffer(piece);
-          FILE* file = fopen(path.c_str(), "rb");
-          if (!file) return false;
-          const bool read = fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                            fread(buffer.data(), 1, piece, file) == piece;
-          fclose(file);
-          if (!read) return false;
-          if (rate > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / rate));
-          }
-          return sink.write(buffer.data(), piece);
-        });
+    const size_t bodyLength = static_cast<size_t>(range.length);
+    auto provide = [path, start, dropAfter, rate](size_t offset, size_t length,
+                                                  httplib::DataSink& sink) {
+      size_t piece = std::min(length, kChunk);
+      if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 10)));
+      if (dropAfter >= 0) {
+        if (static_cast<long long>(offset) >= dropAfter) return false;
+        piece = std::min(piece, static_cast<size_t>(dropAfter - offset));
+      }
+      std::vector<char> buffer(piece);
+      FILE* file = fopen(path.c_str(), "rb");
+      if (!file) return false;
+      const bool read = fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                        fread(buffer.data(), 1, piece, file) == piece;
+      fclose(file);
+      if (!read) return false;
+      if (rate > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / rate));
+      }
+      return sink.write(buffer.data(), piece);
+    };
+    auto release = [connection](bool) {};
+    if (knobs.noLength) {
+      response.set_chunked_content_provider(
+          "application/octet-stream",
+          [provide, bodyLength](size_t offset, httplib::DataSink& sink) {
+            if (offset >= bodyLength) {
+              sink.done();
+              return true;
+            }
+            return provide(offset, bodyLength - offset, sink);
+          },
+          release);
+    } else {
+      response.set_content_provider(bodyLength, "application/octet-stream", provide, release);
+    }
     Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  int CountResponse(const std::string& tag) {
+    std::lock_guard<std::mutex> lock(countsLock);
+    return ++responsesPerTag[tag];
+  }
+
+  // A token held while a file response of the tag is being sent; nullptr when limit responses
+  // are already under way.
+  std::shared_ptr<void> TakeConnection(const std::string& tag, int limit) {
+    std::lock_guard<std::mutex> lock(countsLock);
+    int& open = connectionsPerTag[tag];
+    if (open >= limit) return nullptr;
+    ++open;
+    return std::shared_ptr<void>(new int(0), [this, tag](void* token) {
+      delete static_cast<int*>(token);
+      std::lock_guard<std::mutex> released(countsLock);
+      --connectionsPerTag[tag];
+    });
   }
 
   int CountRequest(const std::string& tag) {

@@ -39,6 +39,10 @@ const char* Reason(int error) {
       return "the folder or file cannot be written";
     case TASK_ERROR_SIZE_MISMATCH:
       return "the server sent another size than it announced";
+    case TASK_ERROR_FILE_CHANGED:
+      return "the file changed on the server on every attempt";
+    case TASK_ERROR_INSECURE_REDIRECT:
+      return "the https address redirected to plain http";
     default:
       return "failed";
   }
