@@ -26,6 +26,8 @@ const wchar_t* EngineReason(int error) {
       return L"服务器上的文件一直在变化，请稍后重试";
     case TASK_ERROR_INSECURE_REDIRECT:
       return L"服务器把下载转到了不安全的地址";
+    case TASK_ERROR_TARGET_BUSY:
+      return L"同一个文件正在由另一个任务下载";
     default:
       return L"下载未能完成";
   }

@@ -11,6 +11,10 @@
 // folder and name joined with the system's separator.
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
 
+// path as the file system compares names: two paths with the same key name the same file
+// (letter case ignored and either separator on Windows).
+std::u16string FileNameKey(const std::u16string& path);
+
 bool IsFolder(const std::u16string& path);
 // Size of a file, or -1 when it does not exist or cannot be read.
 int64_t FileSizeAt(const std::u16string& path);

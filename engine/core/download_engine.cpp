@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -11,13 +12,20 @@ namespace {
 
 constexpr size_t kSlots = 1024;
 
-enum class Command { Create, Start, Pause, Delete, Quit };
+enum class Command { Create, Start, Pause, Delete, DeleteFiles, Quit };
 
 struct Request {
   Command command;
   size_t slot;
   TaskTarget target;
+  std::shared_ptr<std::promise<bool>> done;  // DeleteFiles: its result
 };
+
+bool RemovePartialFiles(const TaskTarget& target) {
+  const bool partial = RemoveFileAt(JoinPath(target.folder, PartialName(target.name)));
+  const bool record = RemoveFileAt(JoinPath(target.folder, ResumeRecordName(target.name)));
+  return partial || record;
+}
 
 // A task's place in the table. The handle carries the slot and its generation, so a handle of
 // a deleted task never reaches the task that takes the slot next.
@@ -77,6 +85,16 @@ struct DownloadEngine::Impl {
     if (tasks[slot]) tasks[slot]->Pause();
   }
 
+  bool FileIsBeingDownloaded(const std::u16string& key, size_t except) const {
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+      if (slot != except && tasks[slot] && tasks[slot]->IsLive() &&
+          tasks[slot]->TargetKey() == key) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Runs the queued commands; false once asked to quit.
   bool RunCommands() {
     std::deque<Request> pending;
@@ -84,15 +102,23 @@ struct DownloadEngine::Impl {
       std::lock_guard<std::mutex> lock(queueLock);
       pending.swap(queue);
     }
-    for (Request& request : pending) {
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      Request& request = *it;
       switch (request.command) {
         case Command::Create:
           tasks[request.slot] =
               std::make_unique<DownloadTask>(request.target, &slots[request.slot].snapshot, multi);
           break;
-        case Command::Start:
-          if (tasks[request.slot]) tasks[request.slot]->Start(CurrentSettings());
+        case Command::Start: {
+          DownloadTask* task = tasks[request.slot].get();
+          if (!task) break;
+          if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
+            task->Refuse(TASK_ERROR_TARGET_BUSY);
+          } else {
+            task->Start(CurrentSettings());
+          }
           break;
+        }
         case Command::Pause:
           Stop(request.slot);
           break;
@@ -100,9 +126,21 @@ struct DownloadEngine::Impl {
           tasks[request.slot].reset();  // pauses on its way out
           slots[request.slot].used = false;
           break;
-        case Command::Quit:
+        case Command::DeleteFiles: {
+          const std::u16string key =
+              FileNameKey(JoinPath(request.target.folder, request.target.name));
+          request.done->set_value(!FileIsBeingDownloaded(key, kSlots) &&
+                                  RemovePartialFiles(request.target));
+          break;
+        }
+        case Command::Quit: {
           for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
+          // What was asked after the quit waits for the next start of the engine: a task
+          // created meanwhile must not lose its slot, nor a deleted one keep it.
+          std::lock_guard<std::mutex> lock(queueLock);
+          queue.insert(queue.begin(), std::next(it), pending.end());
           return false;
+        }
       }
     }
     return true;
@@ -161,12 +199,22 @@ bool DownloadEngine::Init() {
 void DownloadEngine::UnInit() {
   std::lock_guard<std::mutex> lock(impl_->lifeLock);
   if (!impl_->thread.joinable()) return;
-  impl_->Post({Command::Quit, 0, {}});
+  impl_->Post({Command::Quit, 0, {}, nullptr});
   impl_->thread.join();
 }
 
-uint64_t DownloadEngine::CreateTask(const TaskTarget& target) {
-  if (!IsSupportedUrl(target.url) || !IsPlainFileName(target.name) || !Init()) return 0;
+uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* failure) {
+  CreateFailure ignored;
+  CreateFailure& why = failure ? *failure : ignored;
+  why = CreateFailure::kNone;
+  if (!IsSupportedUrl(target.url) || !IsPlainFileName(target.name)) {
+    why = CreateFailure::kBadTarget;
+    return 0;
+  }
+  if (!Init()) {
+    why = CreateFailure::kNoEngine;
+    return 0;
+  }
   size_t slot = kSlots;
   uint32_t generation = 0;
   {
@@ -177,7 +225,10 @@ uint64_t DownloadEngine::CreateTask(const TaskTarget& target) {
         break;
       }
     }
-    if (slot == kSlots) return 0;
+    if (slot == kSlots) {
+      why = CreateFailure::kTableFull;
+      return 0;
+    }
     Slot& entry = impl_->slots[slot];
     generation = entry.generation.load();
     entry.snapshot.state = TASK_IDLE;
@@ -187,7 +238,7 @@ uint64_t DownloadEngine::CreateTask(const TaskTarget& target) {
     entry.snapshot.bytesPerSecond = 0;
     entry.used = true;
   }
-  impl_->Post({Command::Create, slot, target});
+  impl_->Post({Command::Create, slot, target, nullptr});
   return MakeHandle(slot, generation);
 }
 
@@ -199,14 +250,14 @@ bool DownloadEngine::StartTask(uint64_t task) {
   if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) {
     impl_->slots[slot].snapshot.state = TASK_QUEUED;
   }
-  impl_->Post({Command::Start, slot, {}});
+  impl_->Post({Command::Start, slot, {}, nullptr});
   return true;
 }
 
 bool DownloadEngine::PauseTask(uint64_t task) {
   size_t slot = 0;
   if (!impl_->Resolve(task, &slot)) return false;
-  impl_->Post({Command::Pause, slot, {}});
+  impl_->Post({Command::Pause, slot, {}, nullptr});
   return true;
 }
 
@@ -215,7 +266,7 @@ bool DownloadEngine::DeleteTask(uint64_t task) {
   if (!impl_->Resolve(task, &slot)) return false;
   // The handle dies now; the slot is given back once the engine thread has let the task go.
   impl_->slots[slot].generation.fetch_add(1);
-  impl_->Post({Command::Delete, slot, {}});
+  impl_->Post({Command::Delete, slot, {}, nullptr});
   return true;
 }
 
@@ -233,9 +284,13 @@ bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
 
 bool DownloadEngine::DeletePartialFiles(const TaskTarget& target) {
   if (!IsPlainFileName(target.name) || target.folder.empty()) return false;
-  const bool partial = RemoveFileAt(JoinPath(target.folder, PartialName(target.name)));
-  const bool record = RemoveFileAt(JoinPath(target.folder, ResumeRecordName(target.name)));
-  return partial || record;
+  // Held throughout, so the engine thread cannot end between the request and its answer.
+  std::lock_guard<std::mutex> life(impl_->lifeLock);
+  if (!impl_->thread.joinable()) return RemovePartialFiles(target);
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = done->get_future();
+  impl_->Post({Command::DeleteFiles, 0, target, done});
+  return result.get();
 }
 
 void DownloadEngine::SetMaxBytesPerSecond(int64_t limit) {

@@ -14,6 +14,14 @@
 #include "download_task.h"
 #include "engine_settings.h"
 
+// Why CreateTask gave no handle.
+enum class CreateFailure {
+  kNone,
+  kBadTarget,  // not an http or https address, or not a plain file name
+  kTableFull,  // the engine holds as many tasks as it can; delete some first
+  kNoEngine,   // the engine could not start
+};
+
 struct TaskProgress {
   int state = TASK_IDLE;
   int error = TASK_ERROR_NONE;
@@ -34,9 +42,11 @@ class DownloadEngine {
   // Pauses every task (keeping its partial data) and ends the engine thread.
   void UnInit();
 
-  // A task for target, idle until started; 0 when the address is not http or https, the name
-  // is not a plain file name, or the engine holds as many tasks as it can.
-  uint64_t CreateTask(const TaskTarget& target);
+  // A task for target, idle until started; 0 when it cannot be made, and then failure (when
+  // given) says why.
+  uint64_t CreateTask(const TaskTarget& target, CreateFailure* failure = nullptr);
+  // A task whose file another task of this engine is downloading fails with
+  // TASK_ERROR_TARGET_BUSY instead of writing the same partial file.
   bool StartTask(uint64_t task);
   // Stops at once; the partial data and resume record stay, so a start resumes.
   bool PauseTask(uint64_t task);
@@ -44,7 +54,9 @@ class DownloadEngine {
   bool DeleteTask(uint64_t task);
   bool Query(uint64_t task, TaskProgress* progress) const;
 
-  // Deletes the partial data and resume record of target; true when there was any.
+  // Deletes the partial data and resume record of target; true when there was any. Runs on the
+  // engine thread, so it never pulls a file from under a task: false while a task is
+  // downloading into it.
   bool DeletePartialFiles(const TaskTarget& target);
 
   void SetMaxBytesPerSecond(int64_t limit);

@@ -636,6 +636,21 @@ void DownloadTask::Pause() {
   snapshot_->bytesPerSecond = 0;
 }
 
+bool DownloadTask::IsLive() const {
+  const int state = snapshot_->state.load();
+  return state == TASK_CONNECTING || state == TASK_DOWNLOADING;
+}
+
+std::u16string DownloadTask::TargetKey() const {
+  return FileNameKey(finalPath_);
+}
+
+void DownloadTask::Refuse(TaskError error) {
+  snapshot_->error = error;
+  snapshot_->bytesPerSecond = 0;
+  SetState(TASK_FAILED);
+}
+
 Clock::time_point DownloadTask::RetryAt() const {
   Clock::time_point earliest = restartAt_;
   for (const auto& segment : segments_) earliest = std::min(earliest, segment->retryAt);

@@ -103,6 +103,12 @@ class DownloadTask {
   void RunDue(Clock::time_point now);
   // Stops at once, keeping the partial data and its record.
   void Pause();
+  // Whether it is fetching (or waiting to fetch again) into its partial file.
+  bool IsLive() const;
+  // The file it writes, as the file system compares names.
+  std::u16string TargetKey() const;
+  // Ends as failed with error without having touched its files.
+  void Refuse(TaskError error);
   // When a retry is due, or Clock::time_point::max().
   Clock::time_point RetryAt() const;
   void UpdateSpeed(Clock::time_point now);

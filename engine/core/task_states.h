@@ -23,5 +23,6 @@ enum TaskError : int {
   TASK_ERROR_SIZE_MISMATCH = 7,      // the server sent more or less than it announced
   TASK_ERROR_FILE_CHANGED = 8,       // the server's file changed under every attempt to fetch it
   TASK_ERROR_INSECURE_REDIRECT = 9,  // an https address redirected to plain http
-  TASK_ERROR_LAST = TASK_ERROR_INSECURE_REDIRECT,
+  TASK_ERROR_TARGET_BUSY = 10,       // another task of this engine is downloading the same file
+  TASK_ERROR_LAST = TASK_ERROR_TARGET_BUSY,
 };

@@ -33,8 +33,11 @@ BOOL WINAPI XL_Init();
 // started again after XL_Init.
 BOOL WINAPI XL_UnInit();
 
-// A task for param's url, folder and file name, idle until started; NULL when the address is
-// not http or https or the name is not a plain file name.
+// A task for param's url, folder and file name, idle until started. NULL when it cannot be
+// made; GetLastError then says why: ERROR_INVALID_PARAMETER (not an http or https address, or
+// not a plain file name), ERROR_TOO_MANY_OPEN_FILES (the engine holds as many tasks as it can:
+// delete some), ERROR_NOT_READY (the engine could not start). Starting a task whose file another
+// task is downloading ends it as failed with TASK_ERROR_TARGET_BUSY.
 HANDLE WINAPI XL_CreateTask(TaskParam* param);
 // The same from three texts; resume says whether earlier partial data may be used.
 HANDLE WINAPI XL_CreateTaskByURL(const wchar_t* url, const wchar_t* folder, const wchar_t* fileName,
@@ -46,7 +49,8 @@ BOOL WINAPI XL_StopTask(HANDLE task);
 BOOL WINAPI XL_ForceStopTask(HANDLE task);
 // Forgets the task; unfinished data stays for a later task of the same file.
 BOOL WINAPI XL_DeleteTask(HANDLE task);
-// Deletes the partial data and resume record of param's file. TRUE when there was any.
+// Deletes the partial data and resume record of param's file. TRUE when there was any; FALSE
+// also while a task is downloading into them (they are left alone).
 BOOL WINAPI XL_DelTempFile(TaskParam* param);
 
 // Fills info: state, errorCode, byte counts, speed and the fraction done (0.0 to 1.0).

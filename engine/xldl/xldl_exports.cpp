@@ -46,6 +46,26 @@ TaskTarget TargetOf(const TaskParam& param) {
                     std::max(1, std::min(16, static_cast<int>(param.maxConnections)))};
 }
 
+// A task's handle; NULL with the reason in the thread's last error.
+HANDLE Create(const TaskTarget& target) {
+  CreateFailure failure = CreateFailure::kNone;
+  const uint64_t task = Engine().CreateTask(target, &failure);
+  switch (failure) {
+    case CreateFailure::kNone:
+      break;
+    case CreateFailure::kBadTarget:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      break;
+    case CreateFailure::kTableFull:
+      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+      break;
+    case CreateFailure::kNoEngine:
+      SetLastError(ERROR_NOT_READY);
+      break;
+  }
+  return AsHandle(task);
+}
+
 BOOL Query(HANDLE task, TaskInfo* info) {
   TaskProgress progress;
   if (!info || !Engine().Query(Id(task), &progress)) return FALSE;
@@ -76,13 +96,16 @@ BOOL WINAPI XL_UnInit() {
 }
 
 HANDLE WINAPI XL_CreateTask(TaskParam* param) {
-  return param ? AsHandle(Engine().CreateTask(TargetOf(*param))) : nullptr;
+  if (!param) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Create(TargetOf(*param));
 }
 
 HANDLE WINAPI XL_CreateTaskByURL(const wchar_t* url, const wchar_t* folder, const wchar_t* fileName,
                                  BOOL resume) {
-  return AsHandle(
-      Engine().CreateTask(TaskTarget{Text(url), Text(folder), Text(fileName), resume != FALSE, 5}));
+  return Create(TaskTarget{Text(url), Text(folder), Text(fileName), resume != FALSE, 5});
 }
 
 BOOL WINAPI XL_StartTask(HANDLE task) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "demo_bytes.h"
 #include "disk.h"
@@ -420,6 +421,54 @@ TEST_F(EngineCore, ResumeFromManyPartsKeepsToTheConnectionLimit) {
   for (const Json::Value& entry : logged) refused += entry["status"].asInt() == 503 ? 1 : 0;
   EXPECT_EQ(refused, 0) << logged.size() << " requests";
   EXPECT_LE(logged.size(), 70u) << "one request per gap, a few more for shared-out work";
+}
+
+TEST_F(EngineCore, OneLiveTaskPerFile) {
+  const std::string url = Url(kLarge, "rate=8000000");
+  const uint64_t first = StartAndWaitForBytes(url, 1024 * 1024);
+  // Another task for the same file, by another address even: it must not write the same part.
+  const uint64_t second = engine_.CreateTask(Target(Url(kMedium)));
+  ASSERT_TRUE(engine_.StartTask(second));
+  const TaskProgress refused = WaitFor(second, {TASK_FAILED, TASK_FINISHED});
+  EXPECT_EQ(refused.state, TASK_FAILED);
+  EXPECT_EQ(refused.error, TASK_ERROR_TARGET_BUSY);
+  // The part file is not the engine's to delete while the first task writes it.
+  EXPECT_FALSE(engine_.DeletePartialFiles(Target(url)));
+  EXPECT_TRUE(Exists(Path() + ".kvpart"));
+
+  ASSERT_EQ(WaitFor(first, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+}
+
+TEST_F(EngineCore, DeletingThePartOfAPausedTask) {
+  const std::string url = Url(kLarge, "rate=8000000");
+  const uint64_t task = StartAndWaitForBytes(url, 1024 * 1024);
+  ASSERT_TRUE(engine_.PauseTask(task));
+  WaitFor(task, {TASK_PAUSED});
+  EXPECT_TRUE(engine_.DeletePartialFiles(Target(url)));
+  ExpectOnlyTheFile();
+  EXPECT_FALSE(engine_.DeletePartialFiles(Target(url))) << "nothing left to delete";
+}
+
+TEST_F(EngineCore, CreateSaysWhyItGaveNoHandle) {
+  CreateFailure failure = CreateFailure::kNone;
+  EXPECT_EQ(engine_.CreateTask(Target("ftp://127.0.0.1/x"), &failure), 0u);
+  EXPECT_EQ(failure, CreateFailure::kBadTarget);
+  std::vector<uint64_t> tasks;
+  for (uint64_t task; (task = engine_.CreateTask(Target(Url(kSmall)), &failure)) != 0;) {
+    tasks.push_back(task);
+  }
+  EXPECT_EQ(failure, CreateFailure::kTableFull);
+  EXPECT_GE(tasks.size(), 100u);
+  ASSERT_TRUE(engine_.DeleteTask(tasks.back()));
+  // The slot comes back once the engine thread has let the task go.
+  uint64_t again = 0;
+  for (int i = 0; i < 100 && again == 0; ++i) {
+    again = engine_.CreateTask(Target(Url(kSmall)), &failure);
+    if (again == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(again, 0u);
+  EXPECT_EQ(failure, CreateFailure::kNone);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ const char* Reason(int error) {
       return "the file changed on the server on every attempt";
     case TASK_ERROR_INSECURE_REDIRECT:
       return "the https address redirected to plain http";
+    case TASK_ERROR_TARGET_BUSY:
+      return "another task is downloading the same file";
     default:
       return "failed";
   }
