@@ -27,45 +27,16 @@ constexpr auto kSplitAfter = std::chrono::milliseconds(500);
 constexpr int kMaxRestarts = 3;
 constexpr int kFirstRestartDelayMs = 1000;
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool StartsWithNoCase(const std::u16string& text, const char* prefix) {
+// ASCII prefix, letter case ignored, of a UTF-8 or UTF-16 text.
+template <typename Text>
+bool StartsWithNoCase(const Text& text, const char* prefix) {
   const size_t length = strlen(prefix);
   if (text.size() < length) return false;
   for (size_t i = 0; i < length; ++i) {
-    if (text[i] > 127 || tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    const auto c = static_cast<uint32_t>(text[i]);
+    if (c > 127 || tolower(static_cast<int>(c)) != prefix[i]) return false;
   }
   return true;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t length = strlen(prefix);
-  if (text.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-// "bytes a-b/total" (total may be "*"). False when it is not of that form.
-bool ParseContentRange(const std::string& text, int64_t* first, int64_t* total) {
-  long long a = 0, b = 0, t = 0;
-  char star = 0;
-  if (sscanf(text.c_str(), "bytes %lld-%lld/%lld", &a, &b, &t) == 3 && a <= b && b < t) {
-    *first = a;
-    *total = t;
-    return true;
-  }
-  if (sscanf(text.c_str(), "bytes %lld-%lld/%c", &a, &b, &star) == 3 && star == '*' && a <= b) {
-    *first = a;
-    *total = -1;
-    return true;
-  }
-  return false;
 }
 
 // Failures worth another attempt: the network or the server may do better in a moment.
@@ -189,13 +160,10 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.requestedFrom = segment.next;
   segment.bufferAt = segment.next;
   segment.buffer.resize(kBufferSize);
-  segment.status = 0;
-  segment.contentLength = -1;
-  segment.acceptsRanges = false;
+  segment.head = ResponseHead();
   segment.accepted = false;
   segment.reachedEnd = false;
   segment.handBack = false;
-  segment.location.clear();
   segment.added = false;
   segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
@@ -254,31 +222,7 @@ void DownloadTask::AddPending() {
 }
 
 size_t DownloadTask::OnHeader(char* data, size_t size, size_t count, void* self) {
-  auto* segment = static_cast<Segment*>(self);
-  const std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new response (after a redirect or an interim answer): forget the last one's headers.
-    const size_t space = line.find(' ');
-    segment->status = space == std::string::npos ? 0 : atol(line.c_str() + space + 1);
-    segment->contentRange.clear();
-    segment->etag.clear();
-    segment->modified.clear();
-    segment->contentLength = -1;
-    segment->acceptsRanges = false;
-    segment->location.clear();
-  } else if (StartsWithNoCase(line, "location:")) {
-    segment->location = Trim(line.substr(9));
-  } else if (StartsWithNoCase(line, "content-range:")) {
-    segment->contentRange = Trim(line.substr(14));
-  } else if (StartsWithNoCase(line, "content-length:")) {
-    segment->contentLength = atoll(Trim(line.substr(15)).c_str());
-  } else if (StartsWithNoCase(line, "etag:")) {
-    segment->etag = Trim(line.substr(5));
-  } else if (StartsWithNoCase(line, "last-modified:")) {
-    segment->modified = Trim(line.substr(14));
-  } else if (StartsWithNoCase(line, "accept-ranges:")) {
-    segment->acceptsRanges = Trim(line.substr(14)) == "bytes";
-  }
+  ReadHeadLine(std::string(data, size * count), &static_cast<Segment*>(self)->head);
   return size * count;
 }
 
@@ -288,17 +232,18 @@ size_t DownloadTask::OnBody(char* data, size_t size, size_t count, void* self) {
 }
 
 bool DownloadTask::AcceptResponse(Segment& segment) {
-  if (segment.status == 206) {
-    int64_t first = 0, total = -1;
+  if (segment.head.status == 206) {
+    int64_t first = 0, last = 0, total = -1;
     // Every partial answer must be exactly the range asked for, of the same file.
-    if (!ParseContentRange(segment.contentRange, &first, &total) ||
+    if (!ParseContentRange(segment.head.contentRange, &first, &last, &total) ||
         first != segment.requestedFrom || (total_ >= 0 && total != total_)) {
       restart_ = true;
       return false;
     }
-    if ((!record_.etag.empty() && !segment.etag.empty() && segment.etag != record_.etag) ||
-        (!record_.modified.empty() && !segment.modified.empty() &&
-         segment.modified != record_.modified)) {
+    if ((!record_.etag.empty() && !segment.head.etag.empty() &&
+         segment.head.etag != record_.etag) ||
+        (!record_.modified.empty() && !segment.head.modified.empty() &&
+         segment.head.modified != record_.modified)) {
       // Other validators beside a connection still delivering: a mirror that names its bytes
       // differently on every answer. That connection's copy is the one kept; this one stops
       // and the task goes on with one connection. With no other connection the file changed.
@@ -311,7 +256,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       return false;
     }
     if (total_ < 0) total_ = total;
-  } else if (segment.status == 200) {
+  } else if (segment.head.status == 200) {
     if (segment.requestedFrom > 0 || segments_.size() > 1) {
       // The whole file although a range was asked for: start over, never append, and with one
       // connection, since this server does not serve ranges.
@@ -319,7 +264,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       restart_ = true;
       return false;
     }
-    if (total_ < 0) total_ = segment.contentLength;
+    if (total_ < 0) total_ = segment.head.contentLength;
   } else {
     return false;
   }
@@ -333,13 +278,13 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
     }
     record_.url = Utf8FromUtf16(target_.url);
     record_.total = total_;
-    record_.etag = segment.etag;
-    record_.modified = segment.modified;
+    record_.etag = segment.head.etag;
+    record_.modified = segment.head.modified;
   }
   snapshot_->total = total_;
   // More connections once this one has shown its speed: a file that one connection fetches in
   // a moment gains nothing from more (on a fast link they only cost CPU).
-  splitDue_ = segments_.size() == 1 && segment.status == 200 && segment.acceptsRanges &&
+  splitDue_ = segments_.size() == 1 && segment.head.status == 200 && segment.head.acceptsRanges &&
               !rangesRefused_ && total_ >= 2 * kMinPiece;
   splitCheckAt_ = Clock::now() + kSplitAfter;
   return true;
@@ -471,11 +416,12 @@ void DownloadTask::Restart() {
 void DownloadTask::Finish(Segment* finished, CURLcode result) {
   Segment& segment = *finished;
   // An empty file never reaches the body callback: its response is judged here.
-  if (result == CURLE_OK && !segment.accepted && (segment.status == 200 || segment.status == 206)) {
+  if (result == CURLE_OK && !segment.accepted &&
+      (segment.head.status == 200 || segment.head.status == 206)) {
     segment.accepted = AcceptResponse(segment);
   }
   const bool flushed = Flush(segment);
-  const long status = segment.status;
+  const long status = segment.head.status;
   CloseTransfer(segment);
   if (writeError_ != TASK_ERROR_NONE || !flushed) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
@@ -490,7 +436,7 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     return;
   }
   if (status >= 300 && status < 400 && result != CURLE_OK &&
-      StartsWithNoCase(target_.url, "https:") && StartsWithNoCase(segment.location, "http:")) {
+      StartsWithNoCase(target_.url, "https:") && StartsWithNoCase(segment.head.location, "http:")) {
     Fail(TASK_ERROR_INSECURE_REDIRECT);
     return;
   }

@@ -31,6 +31,7 @@
 
 #include "disk.h"
 #include "engine_settings.h"
+#include "response_head.h"
 #include "resume_record.h"
 #include "task_states.h"
 
@@ -66,17 +67,12 @@ struct Segment {
   int64_t requestedFrom = 0;
   int64_t bufferAt = 0;  // file offset of buffer[0]; bytes before it are written
   std::vector<char> buffer;
-  // The response being received.
-  long status = 0;
-  std::string contentRange, etag, modified;
-  int64_t contentLength = -1;
-  bool acceptsRanges = false;
+  ResponseHead head;  // of the response being received
   bool accepted = false;
   bool reachedEnd = false;
   bool ranged = false;     // asked with a Range header
   bool openEnded = false;  // the request reaches to the end of the file
   bool handBack = false;   // the server answered this extra connection unlike the others
-  std::string location;    // where a redirect pointed
   int attempts = 0;
   int64_t attemptStartedAt = 0;
   bool added = false;  // in the multi handle

@@ -1,0 +1,23 @@
+// What the engine reads of a response's head, one line at a time as libcurl hands them over,
+// and the Content-Range check every partial answer goes through. Kept apart from the transfers
+// so that tables of cases and a fuzz target can reach them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ResponseHead {
+  long status = 0;
+  std::string contentRange, etag, modified, location;
+  int64_t contentLength = -1;  // -1 when absent or not a number
+  bool acceptsRanges = false;
+};
+
+// Takes one line of a head (with or without its CR LF). A status line ("HTTP/...") starts a
+// new response, after a redirect or an interim answer, and forgets the last one's headers.
+void ReadHeadLine(const std::string& line, ResponseHead* head);
+
+// "bytes first-last/total", total "*" when unknown (-1). Case of "bytes" and blanks around the
+// parts are free; anything else (a sign, a missing part, last before first, last at or past
+// total, a number past 2^63) is refused.
+bool ParseContentRange(const std::string& text, int64_t* first, int64_t* last, int64_t* total);

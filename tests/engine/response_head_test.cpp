@@ -1,0 +1,116 @@
+#include "response_head.h"
+
+#include <gtest/gtest.h>
+
+#include "resume_record.h"
+
+namespace {
+
+TEST(ContentRange, AcceptsOnlyAWellFormedRange) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t first, last, total;
+  } cases[] = {
+      {"bytes 0-499/1234", true, 0, 499, 1234},
+      {"bytes 500-1233/1234", true, 500, 1233, 1234},
+      {"BYTES 7-7/8", true, 7, 7, 8},
+      {"bytes  3 - 4 / 10 ", true, 3, 4, 10},
+      {"bytes 0-9/*", true, 0, 9, -1},
+      {"bytes 9223372036854775806-9223372036854775806/9223372036854775807", true,
+       9223372036854775806, 9223372036854775806, 9223372036854775807},
+      {"bytes 0-9223372036854775808/*", false, 0, 0, 0},
+      {"bytes -5-10/20", false, 0, 0, 0},
+      {"bytes +5-10/20", false, 0, 0, 0},
+      {"bytes 5-4/20", false, 0, 0, 0},
+      {"bytes 5-20/20", false, 0, 0, 0},
+      {"bytes */20", false, 0, 0, 0},
+      {"bytes 5-/20", false, 0, 0, 0},
+      {"bytes 5-10", false, 0, 0, 0},
+      {"bytes 5-10/", false, 0, 0, 0},
+      {"bytes 5-10/20x", false, 0, 0, 0},
+      {"bytes5-10/20", false, 0, 0, 0},
+      {"items 5-10/20", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t first = -2, last = -2, total = -2;
+    EXPECT_EQ(ParseContentRange(c.text, &first, &last, &total), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(first, c.first) << c.text;
+      EXPECT_EQ(last, c.last) << c.text;
+      EXPECT_EQ(total, c.total) << c.text;
+    }
+  }
+}
+
+TEST(ResponseHead, ReadsTheHeadersItNeedsAndForgetsThemAtTheNextResponse) {
+  ResponseHead head;
+  for (const char* line :
+       {"HTTP/1.1 302 Found\r\n", "Location: http://mirror/file\r\n", "ETag: \"old\"\r\n",
+        "HTTP/2 206\r\n", "content-range:  bytes 0-9/20 \r\n", "Content-Length: 10\r\n",
+        "ETAG: \"abc\"\r\n", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n",
+        "Accept-Ranges: bytes\r\n", "X-Other: 1\r\n", "\r\n"}) {
+    ReadHeadLine(line, &head);
+  }
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.contentRange, "bytes 0-9/20");
+  EXPECT_EQ(head.contentLength, 10);
+  EXPECT_EQ(head.etag, "\"abc\"");
+  EXPECT_EQ(head.modified, "Tue, 15 Dec 2026 10:00:00 GMT");
+  EXPECT_TRUE(head.acceptsRanges);
+  EXPECT_EQ(head.location, "") << "the redirect's headers belong to the redirect";
+}
+
+TEST(ResponseHead, OddValues) {
+  const struct {
+    const char* line;
+    int64_t contentLength;
+    bool acceptsRanges;
+  } cases[] = {
+      {"Content-Length: -1", -1, false},
+      {"Content-Length: 12abc", -1, false},
+      {"Content-Length: ", -1, false},
+      {"Content-Length: 99999999999999999999", -1, false},
+      {"Content-Length:7", 7, false},
+      {"Accept-Ranges: none", -1, false},
+      {"Accept-Ranges: bytes, other", -1, false},
+  };
+  for (const auto& c : cases) {
+    ResponseHead head;
+    ReadHeadLine(c.line, &head);
+    EXPECT_EQ(head.contentLength, c.contentLength) << c.line;
+    EXPECT_EQ(head.acceptsRanges, c.acceptsRanges) << c.line;
+  }
+  ResponseHead head;
+  ReadHeadLine("HTTP/1.1 99999999999 Huge", &head);
+  EXPECT_EQ(head.status, 0);
+  ReadHeadLine("HTTP/1.1 abc", &head);
+  EXPECT_EQ(head.status, 0);
+}
+
+TEST(ResumeRecord, RoundTripAndRefusals) {
+  ResumeRecord record;
+  record.url = "https://127.0.0.1:8443/files/地图.rar";
+  record.total = 1048576;
+  record.etag = "\"abc\"";
+  record.modified = "Tue, 15 Dec 2026 10:00:00 GMT";
+  record.parts = {{0, 262144}, {524288, 600000}};
+  ResumeRecord read;
+  ASSERT_TRUE(ParseResumeRecord(FormatResumeRecord(record), &read));
+  EXPECT_EQ(read.url, record.url);
+  EXPECT_EQ(read.total, record.total);
+  EXPECT_EQ(read.etag, record.etag);
+  EXPECT_EQ(read.modified, record.modified);
+  EXPECT_EQ(read.parts, record.parts);
+  EXPECT_EQ(read.Complete(), 262144 + 75712);
+
+  for (const char* text : {"", "kvresume 1\nurl x\n", "kvresume 2\nurl x\ntotal 10\npart 5 4\n",
+                           "kvresume 2\nurl x\ntotal 10\npart 0 11\n",
+                           "kvresume 2\nurl x\ntotal 10\npart 4 8\npart 0 5\n",
+                           "kvresume 2\nurl x\ntotal 10\npart -1 5\n"}) {
+    EXPECT_FALSE(ParseResumeRecord(text, &read)) << text;
+  }
+}
+
+}  // namespace
