@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine_records.h"
+#include "task_param.h"
 
 namespace DownEngine {
 

@@ -23,7 +23,7 @@
 
 #include <windows.h>
 
-#include "engine_records.h"
+#include "xldl_records.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine_records.h"
+#include "task_param.h"
 
 namespace {
 

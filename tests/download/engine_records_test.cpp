@@ -1,4 +1,4 @@
-#include "engine_records.h"
+#include "task_param.h"
 
 #include <gtest/gtest.h>
 

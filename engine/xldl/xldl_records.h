@@ -1,6 +1,6 @@
-// The two binary records between the client and the download engine xldl.dll, byte for byte.
-// Text fields are UTF-16 (char16_t here, so the engine's portable core reads them too) and
-// NUL-terminated. Shared by the client's binding and the engine.
+// The two binary records of xldl.dll's interface, byte for byte: what XL_CreateTask is given and
+// what XL_QueryTaskInfoEx fills. Text fields are UTF-16 (char16_t here, so portable code reads
+// them too) and NUL-terminated. The engine defines them; the client's binding includes this.
 #pragma once
 
 #include <cstddef>
@@ -63,9 +63,3 @@ static_assert(offsetof(TaskInfo, errorCode) == 4, "TaskInfo field at 4");
 static_assert(offsetof(TaskInfo, fraction) == 1064, "TaskInfo fraction");
 static_assert(offsetof(TaskInfo, reserved3) == 1164, "TaskInfo byte at 1164");
 static_assert(offsetof(TaskInfo, reserved4) == 1165, "TaskInfo float at 1165");
-
-// A zero-filled TaskParam with the three texts and the constant fields set. A text that does
-// not fit its field (2083 units for the URL, 259 for name and folder) leaves the field empty
-// rather than cut: a cut URL or name would fetch or write something else, and the engine
-// refuses a task without URL or name.
-TaskParam MakeTaskParam(const char16_t* url, const char16_t* fileName, const char16_t* folder);
