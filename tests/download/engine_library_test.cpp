@@ -91,10 +91,31 @@ TEST_F(EngineLibrary, ForceStopKeepsThePartAndStartResumes) {
 TEST_F(EngineLibrary, RefusesUnsafeNamesAndSchemes) {
   for (const wchar_t* name : {L"..\\evil.exe", L"a/b.exe", L"CON", L"x:y"}) {
     TaskParam param = MakeTaskParam((server_ + L"files/x").c_str(), name, folder_.Path().c_str());
+    SetLastError(0);
     EXPECT_EQ(engine_.CreateTask(param), nullptr) << name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << name;
   }
   TaskParam param = MakeTaskParam(L"file:///C:/windows/win.ini", L"a.ini", folder_.Path().c_str());
   EXPECT_EQ(engine_.CreateTask(param), nullptr);
+}
+
+// Windows names a file the same in any letter case: a second task for it, while the first
+// downloads, fails with its own reason instead of writing the first one's part.
+TEST_F(EngineLibrary, ASecondTaskForTheSameFileIsRefused) {
+  const std::wstring url = server_ + L"k/rate=2000000/files/" + Widen(kFile);
+  TaskParam first = MakeTaskParam(url.c_str(), L"Maps.rar", folder_.Path().c_str());
+  const TaskHandle running = engine_.CreateTask(first);
+  ASSERT_EQ(engine_.StartTask(running), TRUE);
+  ASSERT_EQ(Poll(engine_, running, 2, 5).state, 2);
+  TaskParam second = MakeTaskParam(url.c_str(), L"MAPS.RAR", folder_.Path().c_str());
+  const TaskHandle refused = engine_.CreateTask(second);
+  ASSERT_EQ(engine_.StartTask(refused), TRUE);
+  const TaskInfo info = Poll(engine_, refused, 4, 5);
+  EXPECT_EQ(info.state, 5);
+  EXPECT_EQ(info.errorCode, 10) << "TASK_ERROR_TARGET_BUSY";
+  EXPECT_TRUE(FileExists(folder_.File(L"Maps.rar.kvpart")));
+  engine_.StopTask(running);
+  Poll(engine_, running, 3, 5);
 }
 
 // No other binding holds the library here, so the last one frees it.
