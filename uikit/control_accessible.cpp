@@ -301,7 +301,9 @@ LRESULT AccessibleClientResult(CControlUI* root, WPARAM flags) {
     joined = SUCCEEDED(result) || result == RPC_E_CHANGED_MODE;
   }
   if (!joined) return 0;
-  LRESULT result = LresultFromObject(IID_IAccessible, flags, root->GetAccessible());
+  // Not IID_IAccessible: MinGW's oleacc import library names it too, as a jump stub, and where the
+  // link line meets that library first the stub's bytes pass for the interface id.
+  LRESULT result = LresultFromObject(__uuidof(IAccessible), flags, root->GetAccessible());
   return result > 0 ? result : 0;
 }
 
@@ -325,7 +327,7 @@ void RunAccessibleAction(CControlUI* root, LONG id) {
 
 HRESULT ControlAccessible::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+  if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible)) {
     *object = static_cast<IAccessible*>(this);
     AddRef();
     return S_OK;

@@ -113,7 +113,7 @@ TEST_F(KitAccessibilityTest, TheQuickInstallPageReadsAsItsControls) {
   IDispatch* parent = nullptr;
   ASSERT_EQ(install->get_accParent(&parent), S_OK);
   IAccessible* parentObject = nullptr;
-  parent->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&parentObject));
+  parent->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&parentObject));
   parent->Release();
   EXPECT_EQ(parentObject, root_.get());
   if (parentObject != nullptr) parentObject->Release();
@@ -156,7 +156,7 @@ TEST_F(KitAccessibilityTest, LocationHitTestAndNavigationAgreeWithTheWindow) {
     VARIANT next;
     VariantInit(&next);
     IAccessible* current = nullptr;
-    at.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&current));
+    at.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&current));
     HRESULT moved = current->accNavigate(NAVDIR_NEXT, ChildId(CHILDID_SELF), &next);
     current->Release();
     VariantClear(&at);

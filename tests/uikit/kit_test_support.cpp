@@ -57,7 +57,8 @@ int ColorDistance(uint32_t a, uint32_t b) {
 
 AccessibleRef WindowAccessible(HWND window) {
   IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&object)))) {
     return nullptr;
   }
@@ -75,7 +76,7 @@ std::vector<AccessibleRef> AccChildren(IAccessible* object) {
     VARIANT& child = got[static_cast<size_t>(i)];
     IAccessible* accessible = nullptr;
     if (child.vt == VT_DISPATCH && child.pdispVal != nullptr) {
-      child.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&accessible));
+      child.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&accessible));
     }
     children.emplace_back(accessible);
     VariantClear(&child);
