@@ -325,6 +325,22 @@ void RunAccessibleAction(CControlUI* root, LONG id) {
   control->Activate();
 }
 
+namespace {
+LONG g_liveObjects = 0;
+}
+
+ControlAccessible::ControlAccessible(CControlUI* control) : control_(control) {
+  InterlockedIncrement(&g_liveObjects);
+}
+
+ControlAccessible::~ControlAccessible() {
+  InterlockedDecrement(&g_liveObjects);
+}
+
+LONG ControlAccessible::LiveObjects() {
+  return InterlockedCompareExchange(&g_liveObjects, 0, 0);
+}
+
 HRESULT ControlAccessible::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible)) {

@@ -41,11 +41,13 @@ class CPaintManagerUI;
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class ControlAccessible final : public IAccessible {
  public:
-  explicit ControlAccessible(CControlUI* control) : control_(control) {}
+  explicit ControlAccessible(CControlUI* control);
   ControlAccessible(const ControlAccessible&) = delete;
   ControlAccessible& operator=(const ControlAccessible&) = delete;
   // The control is going away.
   void Detach() { control_ = nullptr; }
+  // How many objects exist in the process: once clients and controls have let go, none.
+  static LONG LiveObjects();
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
@@ -86,7 +88,7 @@ class ControlAccessible final : public IAccessible {
   HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
  private:
-  ~ControlAccessible() = default;
+  ~ControlAccessible();
   // The control child names (CHILDID_SELF: this one); CO_E_OBJNOTCONNECTED once it is gone or
   // out of its window, E_INVALIDARG for an id that names nothing.
   HRESULT Target(const VARIANT& child, CControlUI** control) const;

@@ -409,6 +409,33 @@ TEST_F(LayoutCaseTest, AnObjectHeldPastItsControlAnswersErrors) {
   }
 }
 
+TEST_F(LayoutCaseTest, ObjectsGoOnceTheClientAndTheControlsHaveLetGo) {
+  const LONG before = ControlAccessible::LiveObjects();
+  {
+    TextLayoutWindow window(
+        R"(<Window size="300,200"><Vertical name="column"><Button name="a" text="甲"/>)"
+        R"(<Horizontal><Label text="乙"/><Option text="丙"/></Horizontal></Vertical></Window>)");
+    ASSERT_TRUE(window.Open(300, 200));
+    std::vector<AccessibleRef> all;
+    for (int pass = 0; pass < 2; ++pass) {
+      all.clear();
+      AccessibleRef root = WindowAccessible(window.GetHWND());
+      ASSERT_NE(root, nullptr);
+      Walk(root.get(), &all);
+      ASSERT_EQ(all.size(), 4u);
+    }
+    EXPECT_EQ(ControlAccessible::LiveObjects(), before + 4) << "one object per control";
+    // A control that goes while its object is held: the object stays until let go.
+    auto* column = static_cast<CContainerUI*>(
+        window.Manager().FindControl(L"column")->GetInterface(L"Container"));
+    column->Remove(window.Manager().FindControl(L"a"));
+    EXPECT_EQ(ControlAccessible::LiveObjects(), before + 4);
+    all.clear();
+  }
+  PumpMessages(20);
+  EXPECT_EQ(ControlAccessible::LiveObjects(), before);
+}
+
 struct SeenEvent {
   DWORD event;
   HWND window;
