@@ -278,12 +278,13 @@ void NotifyAccessibleEvent(CControlUI* control, DWORD event) {
 void NotifyAccessibleTextChange(CControlUI* control, bool wasEmpty) {
   if (WindowOf(control) == nullptr) return;
   const LONG role = AccessibleRole(control);
-  if (role == ROLE_SYSTEM_STATICTEXT && control->GetToolTip().empty() &&
+  // A label without text or tooltip is a picture and no object: one came or went.
+  const bool label = role == 0 || role == ROLE_SYSTEM_STATICTEXT;
+  if (label && control->GetInterface(L"Label") != nullptr && control->GetToolTip().empty() &&
       wasEmpty != control->GetText().empty()) {
     if (CControlUI* above = ObjectAbove(control)) {
       NotifyAccessibleEvent(above, EVENT_OBJECT_REORDER);
     }
-    if (wasEmpty) NotifyAccessibleEvent(control, EVENT_OBJECT_NAMECHANGE);
     return;
   }
   if (role == ROLE_SYSTEM_TEXT || role == ROLE_SYSTEM_PROGRESSBAR) {

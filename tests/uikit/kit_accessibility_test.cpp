@@ -452,7 +452,7 @@ void CALLBACK RecordEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, 
 TEST_F(KitAccessibilityTest, WinEventsNameTheControlThatChanged) {
   ASSERT_TRUE(Open(L"MainWnd.xml", 0));
   HWINEVENTHOOK hook =
-      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, RecordEvent,
+      SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_VALUECHANGE, nullptr, RecordEvent,
                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
   const struct {
@@ -469,6 +469,11 @@ TEST_F(KitAccessibilityTest, WinEventsNameTheControlThatChanged) {
        L"快速安装"},
       {"text", [&] { Find(L"btn_agreement")->SetText(L"《协议》"); }, EVENT_OBJECT_NAMECHANGE,
        L"《协议》"},
+      // A label that loses its text becomes a picture: the client's children change.
+      {"label emptied", [&] { Find(L"label_desc")->SetText(L""); }, EVENT_OBJECT_REORDER,
+       L"skin-preview"},
+      {"label filled", [&] { Find(L"label_desc")->SetText(L"正在生成"); }, EVENT_OBJECT_REORDER,
+       L"skin-preview"},
       {"progress",
        [&] {
          static_cast<CProgressUI*>(Find(L"progress")->GetInterface(L"Progress"))->SetValue(30);
