@@ -283,6 +283,29 @@ TEST_F(KitAccessibilityTest, ListRowsAreItemsNamedByTheirGameWithTheirButtons) {
   VariantClear(&selection);
 }
 
+TEST_F(KitAccessibilityTest, ADownloadingRowReadsItsButtonsAndItsProgress) {
+  PreviewRequest request;
+  request.layout = L"MainWnd.xml";
+  request.tab = 2;
+  request.rows = 2;
+  request.rowStatus = 1;
+  request.percent = 45.5f;
+  ASSERT_TRUE(preview_.Open(request));
+  root_ = WindowAccessible(preview_.Window());
+  ASSERT_NE(root_, nullptr);
+  AccessibleRef row = FindAccessible(root_.get(), L"经典合集 2", ROLE_SYSTEM_LISTITEM);
+  ASSERT_NE(row, nullptr);
+  std::vector<std::wstring> read;
+  for (AccessibleRef& child : AccChildren(row.get())) read.push_back(AccName(child.get()));
+  const std::vector<std::wstring> expected = {L"经典合集 2", L"[经典合集 2] 游戏安装包",
+                                              L"停止下载", L"暂停下载", L"(45.50%)"};
+  EXPECT_EQ(read, expected) << "the row's columns in order, hidden buttons left out";
+  auto isBar = [](IAccessible* object) { return AccRole(object) == ROLE_SYSTEM_PROGRESSBAR; };
+  AccessibleRef bar = FindAccessible(row.get(), isBar);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(AccValue(bar.get()), L"45%");
+}
+
 TEST_F(KitAccessibilityTest, TheMenuIsAPopUpWhoseEntriesChooseThroughTheMainWindow) {
   ASSERT_TRUE(Open(L"MainWnd.xml", 2));
   CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"Menu.xml", POINT{300, 200}, &preview_.Manager());
