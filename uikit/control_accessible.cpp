@@ -379,13 +379,19 @@ HRESULT ControlAccessible::Target(const VARIANT& child, CControlUI** control) co
   return *control != nullptr ? S_OK : E_INVALIDARG;
 }
 
+HRESULT ControlAccessible::Self(CControlUI** control) const {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  return Target(self, control);
+}
+
 HRESULT ControlAccessible::get_accParent(IDispatch** parent) {
   if (parent == nullptr) return E_POINTER;
   *parent = nullptr;
   CControlUI* self;
-  VARIANT me = {};
-  me.vt = VT_I4;
-  HRESULT result = Target(me, &self);
+  HRESULT result = Self(&self);
   if (FAILED(result)) return result;
   if (self == self->GetManager()->GetRoot()) {
     return CreateStdAccessibleObject(WindowOf(self), OBJID_WINDOW, IID_IDispatch,
@@ -403,9 +409,7 @@ HRESULT ControlAccessible::get_accChildCount(long* count) {
   if (count == nullptr) return E_POINTER;
   *count = 0;
   CControlUI* self;
-  VARIANT me = {};
-  me.vt = VT_I4;
-  HRESULT result = Target(me, &self);
+  HRESULT result = Self(&self);
   if (FAILED(result)) return result;
   *count = static_cast<long>(ChildrenOf(self).size());
   return S_OK;
@@ -503,9 +507,7 @@ HRESULT ControlAccessible::get_accFocus(VARIANT* focus) {
   if (focus == nullptr) return E_POINTER;
   VariantInit(focus);
   CControlUI* self;
-  VARIANT me = {};
-  me.vt = VT_I4;
-  HRESULT result = Target(me, &self);
+  HRESULT result = Self(&self);
   if (FAILED(result)) return result;
   CControlUI* focused = self->GetManager()->GetFocus();
   if (focused == nullptr || !IsInside(focused, self) || AccessibleRole(focused) == 0) {
@@ -524,9 +526,7 @@ HRESULT ControlAccessible::get_accSelection(VARIANT* selection) {
   if (selection == nullptr) return E_POINTER;
   VariantInit(selection);
   CControlUI* self;
-  VARIANT me = {};
-  me.vt = VT_I4;
-  HRESULT result = Target(me, &self);
+  HRESULT result = Self(&self);
   if (FAILED(result)) return result;
   auto* list = static_cast<CListUI*>(self->GetInterface(L"List"));
   if (list == nullptr) return DISP_E_MEMBERNOTFOUND;
@@ -614,9 +614,7 @@ HRESULT ControlAccessible::accHitTest(long x, long y, VARIANT* child) {
   if (child == nullptr) return E_POINTER;
   VariantInit(child);
   CControlUI* self;
-  VARIANT me = {};
-  me.vt = VT_I4;
-  HRESULT result = Target(me, &self);
+  HRESULT result = Self(&self);
   if (FAILED(result)) return result;
   POINT pt = {x, y};
   ScreenToClient(WindowOf(self), &pt);

@@ -92,6 +92,7 @@ class ControlAccessible final : public IAccessible {
   // The control child names (CHILDID_SELF: this one); CO_E_OBJNOTCONNECTED once it is gone or
   // out of its window, E_INVALIDARG for an id that names nothing.
   HRESULT Target(const VARIANT& child, CControlUI** control) const;
+  HRESULT Self(CControlUI** control) const;
 
   LONG refs_ = 1;
   CControlUI* control_;
