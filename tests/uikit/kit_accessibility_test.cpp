@@ -14,6 +14,7 @@
 
 #include "button.h"
 #include "control_accessible.h"
+#include "dialog_builder.h"
 #include "kit_test_support.h"
 #include "list.h"
 #include "menu_wnd.h"
@@ -423,12 +424,24 @@ TEST_F(LayoutCaseTest, AnObjectHeldPastItsControlAnswersErrors) {
   EXPECT_EQ(AccChildren(root.get()).size(), 1u);
   EXPECT_EQ(AccName(second.get()), L"乙");
 
+  // Gone with the tree the window replaced: the window and its paint manager stay.
+  ASSERT_TRUE(window.Manager().AttachDialog(CDialogBuilder().CreateFromText(
+      R"(<Window size="300,200"><Vertical><Button text="丙"/></Vertical></Window>)",
+      &window.Manager())));
+  {
+    SCOPED_TRACE("tree replaced");
+    everyCallFails(root.get());
+    everyCallFails(second.get());
+  }
+
   // Gone with its window: the root and what is left under it.
+  AccessibleRef newRoot = WindowAccessible(window.GetHWND());
+  ASSERT_NE(newRoot, nullptr);
+  EXPECT_NE(FindAccessible(newRoot.get(), L"丙", ROLE_SYSTEM_PUSHBUTTON), nullptr);
   DestroyWindow(window.GetHWND());
   {
     SCOPED_TRACE("window destroyed");
-    everyCallFails(root.get());
-    everyCallFails(second.get());
+    everyCallFails(newRoot.get());
   }
 }
 
