@@ -307,6 +307,20 @@ TEST_F(KitAccessibilityTest, ADownloadingRowReadsItsButtonsAndItsProgress) {
   EXPECT_EQ(AccValue(bar.get()), L"45%");
 }
 
+TEST_F(KitAccessibilityTest, TheAgreementReadsItsTitleItsCloseButtonAndItsText) {
+  ASSERT_TRUE(Open(L"VipHelp.xml"));
+  std::vector<std::wstring> read;
+  for (AccessibleRef& child : AccChildren(root_.get())) read.push_back(AccName(child.get()));
+  // The heading's bold markup is not read; the hidden source of the text is left out.
+  const std::vector<std::wstring> expected = {L"会员服务协议", L"关闭", L"会员服务协议", L""};
+  EXPECT_EQ(read, expected);
+  auto isText = [](IAccessible* object) { return AccRole(object) == ROLE_SYSTEM_TEXT; };
+  AccessibleRef text = FindAccessible(root_.get(), isText);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(AccValue(text.get()).rfind(L"欢迎您使用", 0), 0u);
+  EXPECT_NE(AccState(text.get()) & STATE_SYSTEM_READONLY, 0);
+}
+
 TEST_F(KitAccessibilityTest, TheMenuIsAPopUpWhoseEntriesChooseThroughTheMainWindow) {
   ASSERT_TRUE(Open(L"MainWnd.xml", 2));
   CMenuWnd* menu = CMenuWnd::CreateMenu(nullptr, L"Menu.xml", POINT{300, 200}, &preview_.Manager());
