@@ -13,10 +13,10 @@
 // menu item); the name is the text, else the tooltip (picture buttons such as the close button
 // are named by their tooltip), a list item takes the first text inside it; an edit is named by
 // its tooltip and its text is its value; a progress bar's value is its percentage ("45%"). The
-// state tells focused, checked, unavailable and invisible; the location is in screen pixels. The
-// default action is the kit's own activation (Enter on the focused control) posted to the
-// window, so receivers get their "click" as for a real one and the caller is not held up by a
-// modal window the click may open.
+// state tells focused, checked, unavailable and invisible (and read-only, selected); the location
+// is in screen pixels. The default action is the kit's own activation (Enter on the focused
+// control; for a list row, selecting it) posted to the window, so receivers get their "click" as
+// for a real one and the caller is not held up by a modal window the click may open.
 //
 // Child ids. Every object is a full IAccessible, so most calls use CHILDID_SELF. A positive id n
 // is the n-th child as accChildCount counts them (what AccessibleChildren asks for); a negative
