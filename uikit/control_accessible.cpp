@@ -314,8 +314,8 @@ UINT AccessibleActionMessage() {
 }
 
 void RunAccessibleAction(CControlUI* root, LONG id) {
+  if (id <= 0) return;  // ids are positive; anything else would read as a child's place
   CControlUI* control = ChildById(root, -id);
-  if (control == nullptr && root->GetAccessibleId() == id) control = root;
   if (control == nullptr || !control->IsVisible() || !control->IsEnabled()) return;
   CPaintManagerUI::DispatchScope scope(control->GetManager());
   if (AccessibleRole(control) == ROLE_SYSTEM_LISTITEM) {
