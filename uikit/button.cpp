@@ -3,6 +3,7 @@
 #include <vector>
 #include "gdiplus_include.h"
 
+#include "control_accessible.h"
 #include "paint_manager.h"
 #include "skin_resources.h"
 
@@ -158,6 +159,7 @@ void COptionUI::Selected(bool selected) {
     for (COptionUI* other : others) other->Selected(false);
   }
   Invalidate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_STATECHANGE);
   if (manager_ != nullptr) manager_->SendNotify(this, L"selectchanged");
 }
 

@@ -44,6 +44,7 @@ class COptionUI : public CButtonUI {
   void* GetInterface(LPCWSTR name) override;
 
   bool IsSelected() const { return selected_; }
+  const std::wstring& GetGroup() const { return group_; }
   // Changes the state and notifies "selectchanged" when it changed.
   void Selected(bool selected);
   // Toggles (or, in a group, selects), then notifies "click".

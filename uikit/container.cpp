@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "gdiplus_include.h"
 
+#include "control_accessible.h"
 #include "paint_manager.h"
 #include "scroll_bar.h"
 
@@ -44,6 +45,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     control->SetManager(nullptr, this, false);
   }
   NeedParentUpdate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_REORDER);
   return true;
 }
 
@@ -53,6 +55,7 @@ bool CContainerUI::Remove(CControlUI* control) {
   items_.erase(found);
   Release(control);
   NeedParentUpdate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_REORDER);
   return true;
 }
 
@@ -62,6 +65,7 @@ void CContainerUI::RemoveAll() {
   for (CControlUI* item : removed) Release(item);
   scrollPos_ = 0;
   NeedParentUpdate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_REORDER);
 }
 
 void CContainerUI::Release(CControlUI* item) {

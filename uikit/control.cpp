@@ -1,7 +1,10 @@
 #include "control.h"
 
+#include <climits>
+
 #include "gdiplus_include.h"
 
+#include "control_accessible.h"
 #include "paint_manager.h"
 #include "render.h"
 #include "skin_resources.h"
@@ -10,6 +13,25 @@ CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
   if (manager_ != nullptr) manager_->ReapObjects(this);
+  // A client may hold the object for as long as it likes: it must not reach this control.
+  if (accessible_ != nullptr) {
+    accessible_->Detach();
+    accessible_->Release();
+  }
+}
+
+IAccessible* CControlUI::GetAccessible() {
+  if (accessible_ == nullptr) accessible_ = new ControlAccessible(this);
+  return accessible_;
+}
+
+LONG CControlUI::GetAccessibleId() {
+  static LONG lastId = 0;
+  if (accessibleId_ == 0) {
+    lastId = lastId == LONG_MAX ? 1 : lastId + 1;
+    accessibleId_ = lastId;
+  }
+  return accessibleId_;
 }
 
 LPCWSTR CControlUI::GetClass() const {
@@ -22,8 +44,10 @@ void* CControlUI::GetInterface(LPCWSTR name) {
 
 void CControlUI::SetText(const std::wstring& text) {
   if (text_ == text) return;
+  const bool wasEmpty = text_.empty();
   text_ = text;
   Invalidate();
+  NotifyAccessibleTextChange(this, wasEmpty);
 }
 
 void CControlUI::SetToolTip(const std::wstring& text) {
@@ -56,7 +80,11 @@ void CControlUI::SetVisible(bool visible) {
   bool wasVisible = IsVisible();
   visible_ = visible;
   if (!visible && manager_ != nullptr) manager_->ReapObjects(this, /*keepTimers=*/true);
-  if (wasVisible != IsVisible()) NeedParentUpdate();
+  if (wasVisible != IsVisible()) {
+    NeedParentUpdate();
+    NotifyAccessibleEvent(this, EVENT_OBJECT_STATECHANGE);
+    if (parent_ != nullptr) NotifyAccessibleEvent(parent_, EVENT_OBJECT_REORDER);
+  }
 }
 
 void CControlUI::SetInternVisible(bool visible) {
@@ -68,6 +96,7 @@ void CControlUI::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Invalidate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_STATECHANGE);
 }
 
 bool CControlUI::IsFocused() const {

@@ -16,7 +16,9 @@
 namespace Gdiplus {
 class Graphics;
 }
+struct IAccessible;
 class CPaintManagerUI;
+class ControlAccessible;
 
 enum class UICursor { Default, Arrow, Hand };
 
@@ -94,6 +96,13 @@ class CControlUI {
   virtual void DoEvent(TEventUI& event);
   virtual void SetAttribute(LPCWSTR name, LPCWSTR value);
 
+  // What assistive technology sees of the control (control_accessible.h): made on first use,
+  // held by the control and cut loose when it is destroyed. The caller gets no reference of its
+  // own.
+  IAccessible* GetAccessible();
+  // The control's number among the process's controls, never 0: WinEvents name it by this.
+  LONG GetAccessibleId();
+
  protected:
   virtual void PaintBkColor(Gdiplus::Graphics& g);
   // Fills the control's area with argb, with its corner radius.
@@ -129,4 +138,6 @@ class CControlUI {
   int borderSize_ = 0;
   ImageRef bkImage_;
   UICursor cursor_ = UICursor::Default;
+  ControlAccessible* accessible_ = nullptr;
+  LONG accessibleId_ = 0;
 };

@@ -37,6 +37,7 @@ class CLabelUI : public CControlUI {
 class CTextUI : public CLabelUI {
  public:
   LPCWSTR GetClass() const override;
+  bool IsHtml() const { return html_; }
   void* GetInterface(LPCWSTR name) override;
   void SetAttribute(LPCWSTR name, LPCWSTR value) override;
 

@@ -1,5 +1,6 @@
 #include "list.h"
 
+#include "control_accessible.h"
 #include "paint_manager.h"
 #include "render.h"
 #include "skin_resources.h"
@@ -41,7 +42,10 @@ bool CListUI::SelectItem(int index) {
   if (index == selected_) return true;
   selected_ = index;
   Invalidate();
-  if (index >= 0) EnsureVisible(index);
+  if (index >= 0) {
+    EnsureVisible(index);
+    NotifyAccessibleEvent(GetItemAt(index), EVENT_OBJECT_SELECTION);
+  }
   if (manager_ != nullptr) manager_->SendNotify(this, L"itemselect", static_cast<WPARAM>(index));
   return true;
 }

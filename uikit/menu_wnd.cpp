@@ -14,6 +14,8 @@ CMenuWnd* CMenuWnd::CreateMenu(CMenuElementUI* owner, const std::wstring& layout
   menu->PlaceAt(point, alignment);
   menu->ShowWindow(true, true);
   SetForegroundWindow(menu->GetHWND());
+  // Screen readers announce a menu when it starts, as for the system's own.
+  NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPSTART, menu->GetHWND(), OBJID_CLIENT, CHILDID_SELF);
   return menu;
 }
 
@@ -56,6 +58,9 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMenuWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    NotifyWinEvent(EVENT_SYSTEM_MENUPOPUPEND, window_, OBJID_CLIENT, CHILDID_SELF);
+  }
   // Like any menu: it goes away as soon as the user works elsewhere.
   if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || message == WM_KILLFOCUS) {
     HWND next =

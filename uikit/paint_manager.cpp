@@ -6,6 +6,7 @@
 #include <algorithm>
 #include "gdiplus_include.h"
 
+#include "control_accessible.h"
 #include "hosted_control.h"
 #include "skin_resources.h"
 
@@ -240,6 +241,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control->GetInterface(L"Hosted") == nullptr && ::GetFocus() != window_) ::SetFocus(window_);
   FireEvent(control, UIEvent::SetFocus, POINT{});
   control->Invalidate();
+  NotifyAccessibleEvent(control, EVENT_OBJECT_FOCUS);
   SendNotify(control, L"setfocus");
 }
 
@@ -596,6 +598,7 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
           CControlUI* previous = focus_;
           focus_ = hosted;
           if (previous != nullptr) previous->Invalidate();
+          NotifyAccessibleEvent(hosted, EVENT_OBJECT_FOCUS);
         }
       }
       return false;
@@ -608,7 +611,19 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       result = 0;
       return true;
     }
+    case WM_GETOBJECT:
+      // The object id travels in the low 32 bits; 64-bit Windows may sign-extend it.
+      if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || root_ == nullptr) {
+        return false;
+      }
+      result = AccessibleClientResult(root_, wParam);
+      return result != 0;
     default:
+      if (message == AccessibleActionMessage()) {
+        if (root_ != nullptr) RunAccessibleAction(root_, static_cast<LONG>(lParam));
+        result = 0;
+        return true;
+      }
       return false;
   }
 }

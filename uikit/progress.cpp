@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control_accessible.h"
 #include "render.h"
 
 CProgressUI::CProgressUI() {
@@ -22,6 +23,7 @@ void CProgressUI::SetValue(int value) {
   if (value == value_) return;
   value_ = value;
   Invalidate();
+  NotifyAccessibleEvent(this, EVENT_OBJECT_VALUECHANGE);
 }
 
 RECT CProgressUI::FillRect() const {

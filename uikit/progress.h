@@ -10,6 +10,8 @@ class CProgressUI : public CLabelUI {
   LPCWSTR GetClass() const override;
   void* GetInterface(LPCWSTR name) override;
 
+  int GetMin() const { return min_; }
+  int GetMax() const { return max_; }
   int GetValue() const { return value_; }
   // Clamped to the range.
   void SetValue(int value);

@@ -18,6 +18,7 @@ class CRichEditUI : public CHostedControlUI, public IScrollOwner {
   void* GetInterface(LPCWSTR name) override;
 
   void SetText(const std::wstring& text) override;
+  bool IsReadOnly() const { return readOnly_; }
   // Colour of all text and of text typed later.
   void SetTextColor(uint32_t argb);
   // The length in the control's own count (a paragraph mark is one character).

@@ -4,8 +4,8 @@
 cmake_minimum_required(VERSION 3.25)
 set(system_dlls
     advapi32 bcrypt comctl32 comdlg32 crypt32 dbghelp gdi32 gdiplus imm32 iphlpapi kernel32
-    msimg32 msvcrt ole32 oleaut32 rpcrt4 secur32 setupapi shcore shell32 shlwapi user32 userenv
-    uxtheme version winmm wintrust ws2_32 wtsapi32 dwmapi)
+    msimg32 msvcrt ole32 oleacc oleaut32 rpcrt4 secur32 setupapi shcore shell32 shlwapi user32
+    userenv uxtheme version winmm wintrust ws2_32 wtsapi32 dwmapi)
 
 file(GLOB binaries "${BIN_DIR}/*.exe" "${BIN_DIR}/*.dll")
 list(LENGTH binaries count)

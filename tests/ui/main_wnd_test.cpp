@@ -1,9 +1,12 @@
 // The main window in this process, on the virtual display: its pages and the progress
 // animation, its commands, the notice and agreement windows, the support menu and its links,
-// its frame, and closing with the list saved.
+// its frame, closing with the list saved, and the same journey driven as a screen reader or an
+// automation script drives it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <oleacc.h>
 
 #include <functional>
 #include <memory>
@@ -383,6 +386,97 @@ TEST_F(MainWndTest, ASecondStartBringsTheWindowBack) {
   PumpMessages(200);
   EXPECT_FALSE(IsIconic(window.GetHWND()));
   EXPECT_EQ(GetWindowLongPtrW(window.GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// An automation client in the window's own thread: it joins an apartment as clients do.
+class MainWndAccessibilityTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  }
+  void TearDown() override {
+    MainWndTest::TearDown();
+    CoUninitialize();
+  }
+};
+
+TEST_F(MainWndAccessibilityTest, TheInstallButtonIsFoundByNameAndItsActionLeadsThroughProgress) {
+  RecordingMainWnd& window = Open();
+  AccessibleRef root = WindowAccessible(window.GetHWND());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(AccName(root.get()), CMainWnd::kTitle);
+  AccessibleRef install = FindAccessible(root.get(), L"快速安装", ROLE_SYSTEM_PUSHBUTTON);
+  ASSERT_NE(install, nullptr);
+  EXPECT_EQ(AccState(install.get()) & (STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE), 0);
+  ASSERT_EQ(AccDoDefaultAction(install.get()), S_OK);
+  PumpMessages(50);
+  ASSERT_EQ(Page(), 1) << "the progress page";
+
+  auto isBar = [](IAccessible* object) { return AccRole(object) == ROLE_SYSTEM_PROGRESSBAR; };
+  AccessibleRef bar = FindAccessible(root.get(), isBar);
+  ASSERT_NE(bar, nullptr);
+  auto* control = static_cast<CProgressUI*>(Find(L"progress")->GetInterface(L"Progress"));
+  const DWORD start = GetTickCount();
+  while (control->GetValue() < 30 && GetTickCount() - start < 5000) PumpMessages(20);
+  ASSERT_GE(control->GetValue(), 30);
+  const std::wstring shown = std::to_wstring(control->GetValue()) + L"%";
+  EXPECT_EQ(AccValue(bar.get()), shown);
+  EXPECT_NE(FindAccessible(root.get(), shown, ROLE_SYSTEM_STATICTEXT), nullptr)
+      << "the percentage beside the bar is read too";
+
+  while (Page() != 2 && GetTickCount() - start < 5000) PumpMessages(50);
+  ASSERT_EQ(Page(), 2);
+  EXPECT_NE(AccState(bar.get()) & STATE_SYSTEM_INVISIBLE, 0) << "its page is hidden now";
+  EXPECT_EQ(FindAccessible(root.get(), isBar), nullptr);
+  EXPECT_NE(FindAccessible(root.get(), L"在线帮助", ROLE_SYSTEM_PUSHBUTTON), nullptr);
+}
+
+TEST_F(MainWndAccessibilityTest, ARowsStartAndTheNoticesButtonArePressedThroughTheirObjects) {
+  PackageItem saved;
+  saved.name = L"Alpha";
+  saved.extension = L".rar";
+  saved.url = L"https://127.0.0.1:1/alpha.rar";
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&saved})));
+  RecordingMainWnd& window = Open();
+  ToDownloadPage();
+  AccessibleRef root = WindowAccessible(window.GetHWND());
+  ASSERT_NE(root, nullptr);
+  AccessibleRef row = FindAccessible(root.get(), L"Alpha", ROLE_SYSTEM_LISTITEM);
+  ASSERT_NE(row, nullptr);
+  AccessibleRef startButton = FindAccessible(row.get(), L"开始下载", ROLE_SYSTEM_PUSHBUTTON);
+  ASSERT_NE(startButton, nullptr);
+
+  bool ran = false;
+  HWND notice = nullptr;
+  std::wstring title;
+  HRESULT pressed = E_FAIL;
+  WhileModal([&] {
+    ran = true;
+    notice = FindWindowW(L"MessageWnd", L"CMessageWnd");
+    AccessibleRef noticeRoot = WindowAccessible(notice);
+    if (noticeRoot == nullptr) return;
+    auto isText = [](IAccessible* object) { return AccRole(object) == ROLE_SYSTEM_STATICTEXT; };
+    if (AccessibleRef first = FindAccessible(noticeRoot.get(), isText))
+      title = AccName(first.get());
+    AccessibleRef know = FindAccessible(noticeRoot.get(), L"我知道了", ROLE_SYSTEM_PUSHBUTTON);
+    if (know != nullptr) pressed = AccDoDefaultAction(know.get());
+  });
+  ASSERT_EQ(AccDoDefaultAction(startButton.get()), S_OK);
+  const DWORD start = GetTickCount();
+  while ((!ran || IsWindow(notice)) && GetTickCount() - start < 5000) PumpMessages(20);
+  ASSERT_TRUE(ran);
+  EXPECT_NE(notice, nullptr) << "the first start shows the notice";
+  EXPECT_EQ(title, L"重要提示");
+  EXPECT_EQ(pressed, S_OK);
+  EXPECT_FALSE(IsWindow(notice)) << "its button closed it";
+  EXPECT_TRUE(IsWindowEnabled(window.GetHWND()));
+  EXPECT_EQ(window.List()->GetRow(0)->Item().status, ITEM_NOT_STARTED);
+
+  ASSERT_EQ(AccDoDefaultAction(startButton.get()), S_OK);
+  PumpMessages(100);
+  EXPECT_EQ(FindWindowW(L"MessageWnd", nullptr), nullptr);
+  EXPECT_NE(window.List()->GetRow(0)->Item().status, ITEM_NOT_STARTED);
 }
 
 }  // namespace

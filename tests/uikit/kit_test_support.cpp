@@ -54,3 +54,104 @@ int ColorDistance(uint32_t a, uint32_t b) {
   }
   return distance;
 }
+
+AccessibleRef WindowAccessible(HWND window) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object)))) {
+    return nullptr;
+  }
+  return AccessibleRef(object);
+}
+
+std::vector<AccessibleRef> AccChildren(IAccessible* object) {
+  std::vector<AccessibleRef> children;
+  long count = 0;
+  if (FAILED(object->get_accChildCount(&count)) || count <= 0) return children;
+  std::vector<VARIANT> got(static_cast<size_t>(count));
+  long obtained = 0;
+  if (FAILED(AccessibleChildren(object, 0, count, got.data(), &obtained))) return children;
+  for (long i = 0; i < obtained; ++i) {
+    VARIANT& child = got[static_cast<size_t>(i)];
+    IAccessible* accessible = nullptr;
+    if (child.vt == VT_DISPATCH && child.pdispVal != nullptr) {
+      child.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&accessible));
+    }
+    children.emplace_back(accessible);
+    VariantClear(&child);
+  }
+  return children;
+}
+
+AccessibleRef FindAccessible(IAccessible* root, const std::function<bool(IAccessible*)>& match) {
+  if (root == nullptr) return nullptr;
+  if (match(root)) {
+    root->AddRef();
+    return AccessibleRef(root);
+  }
+  for (AccessibleRef& child : AccChildren(root)) {
+    if (AccessibleRef found = FindAccessible(child.get(), match)) return found;
+  }
+  return nullptr;
+}
+
+AccessibleRef FindAccessible(IAccessible* root, const std::wstring& name, LONG role) {
+  return FindAccessible(root, [&](IAccessible* object) {
+    return AccRole(object) == role && AccName(object) == name;
+  });
+}
+
+namespace {
+
+VARIANT Self() {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  return self;
+}
+
+std::wstring TakeString(HRESULT result, BSTR text) {
+  std::wstring taken = SUCCEEDED(result) && text != nullptr ? std::wstring(text) : std::wstring();
+  SysFreeString(text);
+  return taken;
+}
+
+}  // namespace
+
+std::wstring AccName(IAccessible* object) {
+  BSTR text = nullptr;
+  HRESULT result = object->get_accName(Self(), &text);
+  return TakeString(result, text);
+}
+
+std::wstring AccValue(IAccessible* object) {
+  BSTR text = nullptr;
+  HRESULT result = object->get_accValue(Self(), &text);
+  return TakeString(result, text);
+}
+
+std::wstring AccDescription(IAccessible* object) {
+  BSTR text = nullptr;
+  HRESULT result = object->get_accDescription(Self(), &text);
+  return TakeString(result, text);
+}
+
+LONG AccRole(IAccessible* object) {
+  VARIANT role;
+  VariantInit(&role);
+  if (FAILED(object->get_accRole(Self(), &role)) || role.vt != VT_I4) return -1;
+  return role.lVal;
+}
+
+LONG AccState(IAccessible* object) {
+  VARIANT state;
+  VariantInit(&state);
+  if (FAILED(object->get_accState(Self(), &state)) || state.vt != VT_I4) return -1;
+  return state.lVal;
+}
+
+HRESULT AccDoDefaultAction(IAccessible* object) {
+  return object->accDoDefaultAction(Self());
+}

@@ -1,10 +1,14 @@
 // Shared pieces of the kit's window tests: the embedded skin, a notification recorder, a
-// window built from layout text the way the client's main window builds its own, and the
-// folder the rendered pictures are kept in.
+// window built from layout text the way the client's main window builds its own, the folder
+// the rendered pictures are kept in, and a screen reader's view of a window.
 #pragma once
 
 #include <windows.h>
 
+#include <oleacc.h>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,3 +56,26 @@ void KeepPicture(const Snapshot& snapshot, const std::wstring& name);
 
 // The colour distance between two pixels: the largest difference of one channel.
 int ColorDistance(uint32_t a, uint32_t b);
+
+struct ComRelease {
+  void operator()(IUnknown* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+using AccessibleRef = std::unique_ptr<IAccessible, ComRelease>;
+
+// The window's client object as a screen reader asks for it; null when there is none.
+AccessibleRef WindowAccessible(HWND window);
+// object's children as a client reads them (AccessibleChildren); a child that is no object of its
+// own is null.
+std::vector<AccessibleRef> AccChildren(IAccessible* object);
+// The first object at or under root, depth first, that match accepts.
+AccessibleRef FindAccessible(IAccessible* root, const std::function<bool(IAccessible*)>& match);
+AccessibleRef FindAccessible(IAccessible* root, const std::wstring& name, LONG role);
+// An object's own properties: empty, or -1 for role and state, when it does not answer.
+std::wstring AccName(IAccessible* object);
+std::wstring AccValue(IAccessible* object);
+std::wstring AccDescription(IAccessible* object);
+LONG AccRole(IAccessible* object);
+LONG AccState(IAccessible* object);
+HRESULT AccDoDefaultAction(IAccessible* object);
