@@ -1,14 +1,15 @@
 // The engine's core against the test vendor server: whole files, resumes, and every way the
-// network and the server can let a download down.
+// network and the server can let a download down. Built for both systems, so the Windows file
+// layer that ships (share modes, MoveFileEx) is tested under Wine as the POSIX one is natively.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -61,8 +62,26 @@ std::string ReadAll(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// The harness hands over POSIX paths; under Wine the host's files are on drive Z:.
+std::string HostPath(const std::string& path) {
+#ifdef _WIN32
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+#else
+  return path;
+#endif
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
 }
 
 class EngineCore : public ::testing::Test {
@@ -70,16 +89,26 @@ class EngineCore : public ::testing::Test {
   void SetUp() override {
     server_ = Env("KORVESSA_TEST_SERVER");
     ASSERT_FALSE(server_.empty()) << "run under tests/harness/run_all.sh";
-    engine_.SetCaFile(Env("KORVESSA_TEST_CA_FILE"));
+    SetCaFile(engine_);
     engine_.SetRetryPolicy(6, 50, 5);
     tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(std::random_device()());
-    char pattern[] = "/tmp/engine-test-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    folder_ = (std::filesystem::temp_directory_path() / ("engine-test-" + tag_)).string();
+    ASSERT_TRUE(std::filesystem::create_directories(folder_));
   }
   void TearDown() override {
     engine_.UnInit();
-    std::system(("rm -rf '" + folder_ + "'").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+  // Natively the test CA comes as a file; Windows trusts it through the prefix's store.
+  static void SetCaFile(DownloadEngine& engine) {
+#ifndef _WIN32
+    engine.SetCaFile(Env("KORVESSA_TEST_CA_FILE"));
+#else
+    (void)engine;
+#endif
   }
 
   std::string Url(const DemoFile& file, const std::string& knobs = "") const {
@@ -88,7 +117,9 @@ class EngineCore : public ::testing::Test {
   TaskTarget Target(const std::string& url, const std::string& name = "out.bin") const {
     return TaskTarget{U16(url), U16(folder_), U16(name), true};
   }
-  std::string Path(const std::string& name = "out.bin") const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name = "out.bin") const {
+    return folder_ + "/" + name;
+  }
 
   // Waits until the task reaches one of the states (or gives up) and returns its progress.
   TaskProgress WaitFor(uint64_t task, std::initializer_list<int> states, int seconds = 60) {
@@ -127,15 +158,23 @@ class EngineCore : public ::testing::Test {
     return WaitFor(task, {TASK_FINISHED, TASK_FAILED}, seconds);
   }
 
-  Json::Value Logged() const { return Logged(tag_); }
+  Json::Value Logged() const {
+    return Logged(tag_);
+  }
   Json::Value Logged(const std::string& tag) const {
-    const std::string command = "curl -s --cacert '" + Env("KORVESSA_TEST_CA_FILE") + "' '" +
-                                server_ + "_log?tag=" + tag + "'";
-    FILE* pipe = popen(command.c_str(), "r");
     std::string text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
+    CURL* easy = curl_easy_init();
+    const std::string url = server_ + "_log?tag=" + tag;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &text);
+#ifdef _WIN32
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#else
+    curl_easy_setopt(easy, CURLOPT_CAINFO, Env("KORVESSA_TEST_CA_FILE").c_str());
+#endif
+    EXPECT_EQ(curl_easy_perform(easy), CURLE_OK) << "the server's log";
+    curl_easy_cleanup(easy);
     Json::Value entries;
     Json::Reader().parse(text, entries);
     return entries;
@@ -287,7 +326,7 @@ TEST_F(EngineCore, NewTaskForTheSameFileResumesAfterDelete) {
   // A new engine, as after a restart of the client.
   engine_.UnInit();
   DownloadEngine restarted;
-  restarted.SetCaFile(Env("KORVESSA_TEST_CA_FILE"));
+  SetCaFile(restarted);
   const uint64_t second = restarted.CreateTask(Target(url));
   ASSERT_TRUE(restarted.StartTask(second));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -341,8 +380,9 @@ TEST_F(EngineCore, RefusedNamesAndSchemes) {
 }
 
 TEST_F(EngineCore, FileThatCannotFitFailsAtOnce) {
-  const std::string small = Env("KORVESSA_TEST_SMALL_DISK");
-  ASSERT_FALSE(small.empty()) << "the harness mounts a 2 MiB file system for this test";
+  ASSERT_FALSE(Env("KORVESSA_TEST_SMALL_DISK").empty())
+      << "the harness mounts a 2 MiB file system for this test";
+  const std::string small = HostPath(Env("KORVESSA_TEST_SMALL_DISK"));
   const uint64_t task =
       engine_.CreateTask(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
   ASSERT_TRUE(engine_.StartTask(task));
