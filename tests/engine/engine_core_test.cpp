@@ -246,7 +246,7 @@ TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
   record.url = url;
   record.total = kMedium.size;
   record.parts = {{0, 1000000}};
-  std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
+  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
 
   ASSERT_EQ(Download(url).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes)) << "never appended to the old part";
@@ -275,7 +275,7 @@ TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
   record.url = url;
   record.total = kSmall.size;
   record.parts = {{0, kSmall.size}};
-  std::ofstream(Path() + ".kvresume") << FormatResumeRecord(record);
+  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
   ASSERT_EQ(Download(url).state, TASK_FINISHED);
   EXPECT_EQ(ReadAll(Path()), DemoBytes(kSmall));
   const Json::Value logged = Logged();
