@@ -79,6 +79,7 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   }
   settings_ = settings;
   restarts_ = 0;
+  oneConnection_ = false;
   restartAt_ = Clock::time_point::max();
   return Begin();
 }
@@ -99,7 +100,8 @@ bool DownloadTask::Begin() {
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
   restart_ = false;
-  connectionCeiling_ = std::max(1, std::min(target_.maxConnections, 16));
+  connectionCeiling_ = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, 16));
+  answered_ = false;
   std::string text;
   ResumeRecord saved;
   if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
@@ -244,12 +246,17 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
          segment.head.etag != record_.etag) ||
         (!record_.modified.empty() && !segment.head.modified.empty() &&
          segment.head.modified != record_.modified)) {
-      // Other validators beside a connection still delivering: a mirror that names its bytes
-      // differently on every answer. That connection's copy is the one kept; this one stops
-      // and the task goes on with one connection. With no other connection the file changed.
-      if (ActiveTransfers() > 1) {
-        segment.handBack = true;
+      // Other validators than an answer of this same run: a mirror that names its bytes
+      // differently on every answer, which only one connection streaming the whole file can
+      // fetch consistently. The connection still delivering keeps its copy and takes this range
+      // on; with none left the file is fetched again from zero, on one connection. Other
+      // validators at the first answer of a run: the file changed, and is fetched again.
+      if (answered_) {
+        oneConnection_ = true;
         connectionCeiling_ = 1;
+      }
+      if (answered_ && ActiveTransfers() > 1) {
+        segment.handBack = true;
       } else {
         restart_ = true;
       }
@@ -282,10 +289,11 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
     record_.modified = segment.head.modified;
   }
   snapshot_->total = total_;
+  answered_ = true;
   // More connections once this one has shown its speed: a file that one connection fetches in
   // a moment gains nothing from more (on a fast link they only cost CPU).
   splitDue_ = segments_.size() == 1 && segment.head.status == 200 && segment.head.acceptsRanges &&
-              !rangesRefused_ && total_ >= 2 * kMinPiece;
+              !rangesRefused_ && connectionCeiling_ > 1 && total_ >= 2 * kMinPiece;
   splitCheckAt_ = Clock::now() + kSplitAfter;
   return true;
 }

@@ -151,6 +151,10 @@ class DownloadTask {
   // Transfers at once: the caller's limit, lowered when the server refuses more.
   int connectionCeiling_ = 1;
   int restarts_ = 0;  // starts from zero since the caller's start
+  // Since the caller's start: the server named its bytes differently in one run, so the file is
+  // fetched by one connection.
+  bool oneConnection_ = false;
+  bool answered_ = false;  // a response was accepted since the last start from zero
   Clock::time_point restartAt_ = Clock::time_point::max();
   Clock::time_point savedTime_;
   Clock::time_point speedAt_ = Clock::now();
