@@ -98,6 +98,14 @@ class MainWndTest : public ::testing::Test {
     return *window_;
   }
   CControlUI* Find(const wchar_t* name) { return window_->GetPaintManager().FindControl(name); }
+  // A list file of one row, "Alpha", whose address nothing answers.
+  bool SaveOneRow() {
+    PackageItem saved;
+    saved.name = L"Alpha";
+    saved.extension = L".rar";
+    saved.url = L"https://127.0.0.1:1/alpha.rar";
+    return WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&saved}));
+  }
   int Page() {
     return static_cast<CTabLayoutUI*>(Find(L"tab_layout")->GetInterface(L"TabLayout"))->GetCurSel();
   }
@@ -181,11 +189,7 @@ TEST_F(MainWndTest, TheCatalogueFillsAnEmptyListOnly) {
 }
 
 TEST_F(MainWndTest, TheNoticeComesBeforeTheFirstDownloadOnly) {
-  PackageItem saved;
-  saved.name = L"Alpha";
-  saved.extension = L".rar";
-  saved.url = L"https://127.0.0.1:1/alpha.rar";
-  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&saved})));
+  ASSERT_TRUE(SaveOneRow());
   RecordingMainWnd& window = Open();
   ToDownloadPage();
   bool noticeShown = false;
@@ -433,11 +437,7 @@ TEST_F(MainWndAccessibilityTest, TheInstallButtonIsFoundByNameAndItsActionLeadsT
 }
 
 TEST_F(MainWndAccessibilityTest, ARowsStartAndTheNoticesButtonArePressedThroughTheirObjects) {
-  PackageItem saved;
-  saved.name = L"Alpha";
-  saved.extension = L".rar";
-  saved.url = L"https://127.0.0.1:1/alpha.rar";
-  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&saved})));
+  ASSERT_TRUE(SaveOneRow());
   RecordingMainWnd& window = Open();
   ToDownloadPage();
   AccessibleRef root = WindowAccessible(window.GetHWND());
