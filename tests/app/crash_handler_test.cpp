@@ -119,7 +119,13 @@ struct CrashRun {
     const DWORD giveUpAt = GetTickCount() + (c.reporterStarts ? 15000 : 1500);
     while (!FileExists(record) && GetTickCount() < giveUpAt) Sleep(20);
     reporterRan = FileExists(record);
+    // A record found under load once read back empty under Wine: read again until it holds
+    // what the reporter wrote (a reporter started without arguments still fails below).
     reporterArgs = Lines(ReadFileBytes(record));
+    while (reporterRan && reporterArgs.empty() && GetTickCount() < giveUpAt) {
+      Sleep(20);
+      reporterArgs = Lines(ReadFileBytes(record));
+    }
 
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(folder.File(L"*.dmp").c_str(), &found);
