@@ -1,7 +1,6 @@
 #include "download_task.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -26,18 +25,6 @@ constexpr auto kSplitAfter = std::chrono::milliseconds(500);
 // that names its bytes differently on every answer is not fetched forever.
 constexpr int kMaxRestarts = 3;
 constexpr int kFirstRestartDelayMs = 1000;
-
-// ASCII prefix, letter case ignored, of a UTF-8 or UTF-16 text.
-template <typename Text>
-bool StartsWithNoCase(const Text& text, const char* prefix) {
-  const size_t length = strlen(prefix);
-  if (text.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<uint32_t>(text[i]);
-    if (c > 127 || tolower(static_cast<int>(c)) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Failures worth another attempt: the network or the server may do better in a moment.
 bool IsTransient(CURLcode result, long status) {
@@ -183,7 +170,7 @@ bool DownloadTask::Launch(Segment& segment) {
   // not through a redirect; and a file asked for over https never arrives in the clear.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   StartsWithNoCase(target_.url, "https:") ? "https" : "http,https");
+                   IsHttpsUrl(target_.url) ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   // With OpenSSL on Windows libcurl trusts nothing unless told to use the system store.
@@ -443,8 +430,8 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     Restart();
     return;
   }
-  if (status >= 300 && status < 400 && result != CURLE_OK &&
-      StartsWithNoCase(target_.url, "https:") && StartsWithNoCase(segment.head.location, "http:")) {
+  if (status >= 300 && status < 400 && result != CURLE_OK && IsHttpsUrl(target_.url) &&
+      StartsWithNoCase(segment.head.location, "http:")) {
     Fail(TASK_ERROR_INSECURE_REDIRECT);
     return;
   }

@@ -11,15 +11,6 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t length = strlen(prefix);
-  if (text.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 // Decimal digits only, at least one, below 2^63; at moves past them.
 bool ReadNumber(const std::string& text, size_t* at, int64_t* value) {
   const size_t start = *at;
@@ -53,6 +44,15 @@ int64_t ContentLength(const std::string& value) {
 }
 
 }  // namespace
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t length = strlen(prefix);
+  if (text.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
 
 void ReadHeadLine(const std::string& line, ResponseHead* head) {
   if (line.rfind("HTTP/", 0) == 0) {

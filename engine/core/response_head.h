@@ -13,6 +13,9 @@ struct ResponseHead {
   bool acceptsRanges = false;
 };
 
+// True when text begins with the ASCII prefix (lower case), letter case ignored.
+bool StartsWithNoCase(const std::string& text, const char* prefix);
+
 // Takes one line of a head (with or without its CR LF). A status line ("HTTP/...") starts a
 // new response, after a redirect or an interim answer, and forgets the last one's headers.
 void ReadHeadLine(const std::string& line, ResponseHead* head);

@@ -29,6 +29,10 @@ bool IsReservedDeviceName(const std::u16string& name) {
 
 }  // namespace
 
+bool IsHttpsUrl(const std::u16string& url) {
+  return Lower(url.substr(0, 6)) == u"https:";
+}
+
 bool IsSupportedUrl(const std::u16string& url) {
   const std::u16string lower = Lower(url);
   size_t hostAt = 0;

@@ -5,6 +5,8 @@
 
 // True for an http or https address (the scheme in any letter case) with a host.
 bool IsSupportedUrl(const std::u16string& url);
+// True when url's scheme is https, in any letter case.
+bool IsHttpsUrl(const std::u16string& url);
 
 // True for a plain file name that stays inside its folder on every system: not empty, no path
 // separator, not "." or "..", no drive or stream colon, no control character or one of
