@@ -55,12 +55,7 @@ class KitAccessibilityTest : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 
   bool Open(const wchar_t* layout, int tab = -1, int rows = 0) {
-    PreviewRequest request;
-    request.layout = layout;
-    request.tab = tab;
-    request.rows = rows;
-    if (!preview_.Open(request)) return false;
-    preview_.Manager().AddNotifier(&recorder_);
+    if (!OpenRecorded(preview_, recorder_, layout, tab, rows)) return false;
     root_ = WindowAccessible(preview_.Window());
     return root_ != nullptr;
   }

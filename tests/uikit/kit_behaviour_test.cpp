@@ -37,13 +37,7 @@ class KitBehaviourTest : public ::testing::Test {
  protected:
   void SetUp() override { UseTestSkin(); }
   bool Open(const wchar_t* layout, int tab = -1, int rows = 0) {
-    PreviewRequest request;
-    request.layout = layout;
-    request.tab = tab;
-    request.rows = rows;
-    if (!preview_.Open(request)) return false;
-    preview_.Manager().AddNotifier(&recorder_);
-    return true;
+    return OpenRecorded(preview_, recorder_, layout, tab, rows);
   }
   CControlUI* Find(const wchar_t* name) { return preview_.Manager().FindControl(name); }
 

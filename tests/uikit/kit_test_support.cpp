@@ -12,6 +12,17 @@ void UseTestSkin() {
   }
 }
 
+bool OpenRecorded(SkinPreview& preview, NotifyRecorder& recorder, const wchar_t* layout, int tab,
+                  int rows) {
+  PreviewRequest request;
+  request.layout = layout;
+  request.tab = tab;
+  request.rows = rows;
+  if (!preview.Open(request)) return false;
+  preview.Manager().AddNotifier(&recorder);
+  return true;
+}
+
 TextLayoutWindow::~TextLayoutWindow() {
   if (GetHWND() != nullptr) DestroyWindow(GetHWND());
 }

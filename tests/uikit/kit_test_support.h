@@ -34,6 +34,11 @@ class NotifyRecorder : public INotifyUI {
   std::vector<Recorded> seen;
 };
 
+// Opens layout in preview (on tab, with rows list rows when asked) with recorder hearing its
+// notifications.
+bool OpenRecorded(SkinPreview& preview, NotifyRecorder& recorder, const wchar_t* layout,
+                  int tab = -1, int rows = 0);
+
 // A top-level window whose tree comes from layout text instead of the archive.
 class TextLayoutWindow : public CWindowWnd {
  public:
