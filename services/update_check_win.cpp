@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_server.h"
@@ -39,22 +40,24 @@ std::wstring WideFromAnsi(const std::string& text) {
 
 // The client runs elevated, so whatever it starts runs as administrator: only an updater the
 // vendor signed is started, and it stays locked against writes until the start is under way.
-void StartUpdater(const ClientContext& context) {
-  const CheckedFile updater =
-      CheckPublisherSignature(context.UpdaterPath, kUpdaterPublisherKeySha256);
-  if (!updater) return;
+// checked is the updater already checked (a copy just moved into place), or nothing.
+void StartUpdater(const ClientContext& context, CheckedFile checked) {
+  if (!checked) checked = CheckPublisherSignature(context.UpdaterPath, kUpdaterPublisherKeySha256);
+  if (!checked) return;
   ShellExecuteW(nullptr, L"OPEN", context.UpdaterPath, L"gameTools.ini", nullptr, SW_HIDE);
 }
 
-// Replaces the updater by the listed copy. True when the new copy is in place; on every path
-// the staging and backup files are gone afterwards and a working updater stays where one was.
-bool ReplaceUpdater(const std::string& address, unsigned expectedCrc, const std::string& updater) {
+// Replaces the updater by the listed copy. The copy, checked and still locked, when it is in
+// place (its handle follows the rename); on every path the staging and backup files are gone
+// afterwards and a working updater stays where one was.
+CheckedFile ReplaceUpdater(const std::string& address, unsigned expectedCrc,
+                           const std::string& updater) {
   const std::string staging = updater + "_willdel";
   const std::string backup = updater + "_backup";
-  if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return false;
+  if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return CheckedFile();
   bool replaced = false;
   // A copy the vendor did not sign never takes the old one's place.
-  const CheckedFile copy =
+  CheckedFile copy =
       HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc)
           ? CheckPublisherSignature(WideFromAnsi(staging).c_str(), kUpdaterPublisherKeySha256)
           : CheckedFile();
@@ -64,7 +67,7 @@ bool ReplaceUpdater(const std::string& address, unsigned expectedCrc, const std:
   }
   DeleteFileW(WideFromAnsi(staging).c_str());
   DeleteFileW(WideFromAnsi(backup).c_str());
-  return replaced;
+  return replaced ? std::move(copy) : CheckedFile();
 }
 
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
@@ -113,6 +116,7 @@ void CheckForUpdate(const ClientContext& context) {
   }
 
   bool launch = true;
+  CheckedFile replaced;
   if (const UpdateFile* listed = FindUpdater(version)) {
     launch = false;
     const std::string address = UpdaterAddress(version, *listed);
@@ -121,10 +125,11 @@ void CheckForUpdate(const ClientContext& context) {
     if (!updater.empty() && updater.size() <= kMaxFileName &&
         expected != FileCrc32(updater.c_str()) &&
         IsAllowedUpdaterAddress(address, ProtocolServerContext().BaseUrl, kUpdaterAllowHttp)) {
-      launch = ReplaceUpdater(address, expected, updater);
+      replaced = ReplaceUpdater(address, expected, updater);
+      launch = static_cast<bool>(replaced);
     }
   }
-  if (launch) StartUpdater(context);
+  if (launch) StartUpdater(context, std::move(replaced));
 }
 
 void StartUpdateCheck(ClientContext* context) {
