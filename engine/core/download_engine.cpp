@@ -56,6 +56,7 @@ struct DownloadEngine::Impl {
 
   // Engine thread only.
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
+  ServerLimits limits;
 
   bool Resolve(uint64_t handle, size_t* slot) const {
     const uint64_t index = handle & 0xFFFFFFFFu;
@@ -106,8 +107,8 @@ struct DownloadEngine::Impl {
       Request& request = *it;
       switch (request.command) {
         case Command::Create:
-          tasks[request.slot] =
-              std::make_unique<DownloadTask>(request.target, &slots[request.slot].snapshot, multi);
+          tasks[request.slot] = std::make_unique<DownloadTask>(
+              request.target, &slots[request.slot].snapshot, multi, &limits);
           break;
         case Command::Start: {
           DownloadTask* task = tasks[request.slot].get();
@@ -236,6 +237,8 @@ uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* fai
     entry.snapshot.total = -1;
     entry.snapshot.received = 0;
     entry.snapshot.bytesPerSecond = 0;
+    entry.snapshot.connections = 0;
+    entry.snapshot.mostConnections = 0;
     entry.used = true;
   }
   impl_->Post({Command::Create, slot, target, nullptr});
@@ -279,6 +282,8 @@ bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
   progress->total = snapshot.total.load(std::memory_order_relaxed);
   progress->received = snapshot.received.load(std::memory_order_relaxed);
   progress->bytesPerSecond = snapshot.bytesPerSecond.load(std::memory_order_relaxed);
+  progress->connections = snapshot.connections.load(std::memory_order_relaxed);
+  progress->mostConnections = snapshot.mostConnections.load(std::memory_order_relaxed);
   return true;
 }
 

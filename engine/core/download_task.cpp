@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "retry_policy.h"
 #include "target_names.h"
 #include "utf8.h"
 
@@ -16,40 +17,17 @@ constexpr size_t kBufferSize = 128 * 1024;
 // every five seconds only: a crash loses at most that much progress, and a fast download does
 // not wait for the disk. Pauses, stops and failures write one at once.
 constexpr auto kRecordInterval = std::chrono::seconds(5);
-constexpr int kMaxRetryDelayMs = 30000;
-// Ranges smaller than this are not worth another connection.
-constexpr int64_t kMinPiece = 1 << 20;
-// How long the first connection runs alone before the rest of the file is shared out.
-constexpr auto kSplitAfter = std::chrono::milliseconds(500);
-// Starts from zero per start of the caller: a file that changed once is fetched again, a server
-// that names its bytes differently on every answer is not fetched forever.
-constexpr int kMaxRestarts = 3;
-constexpr int kFirstRestartDelayMs = 1000;
-
-// Failures worth another attempt: the network or the server may do better in a moment.
-bool IsTransient(CURLcode result, long status) {
-  if (status >= 500 || status == 408 || status == 429) return true;
-  if (status >= 400) return false;
-  switch (result) {
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_FILESIZE_EXCEEDED:
-      return false;
-    default:
-      return true;
-  }
-}
+// More connections than this for one file only burden the server.
+constexpr int kMostConnections = 16;
 
 }  // namespace
 
-DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi)
+DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi,
+                           ServerLimits* limits)
     : target_(target),
       snapshot_(snapshot),
       multi_(multi),
+      limits_(limits),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
       recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {}
@@ -87,7 +65,9 @@ bool DownloadTask::Begin() {
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
   restart_ = false;
-  connectionCeiling_ = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, 16));
+  int limit = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, kMostConnections));
+  const auto known = limits_->find(ServerKey(target_.url));
+  if (known != limits_->end()) limit = std::min(limit, known->second);
   answered_ = false;
   std::string text;
   ResumeRecord saved;
@@ -97,16 +77,10 @@ bool DownloadTask::Begin() {
     record_ = saved;
     total_ = saved.total;
   }
-  // Each complete part starts a segment that reaches to the next part: what is missing in
-  // between is that segment's to fetch.
-  const auto& parts = record_.parts;
-  if (parts.empty() || parts.front().first > 0) {
-    AddSegment(0, 0, parts.empty() ? total_ : parts.front().first);
+  for (const Share& share : SharesFromParts(record_.parts, total_)) {
+    AddSegment(share.begin, share.next, share.end);
   }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    AddSegment(parts[i].first, parts[i].second, i + 1 < parts.size() ? parts[i + 1].first : total_);
-  }
-  if (!file_.Open(partialPath_, parts.empty())) {
+  if (!file_.Open(partialPath_, record_.parts.empty())) {
     Fail(TASK_ERROR_WRITE);
     return false;
   }
@@ -114,14 +88,18 @@ bool DownloadTask::Begin() {
   snapshot_->error = TASK_ERROR_NONE;
   snapshot_->total = total_;
   snapshot_->received = Received();
+  snapshot_->mostConnections = 0;
+  servedAtOnce_ = 0;
+  growth_.Reset(limit, savedTime_, Received());
+  snapshot_->connections = growth_.Wanted();
   SetState(TASK_CONNECTING);
 
-  // A record of many parts resumes with as many connections as allowed; the other gaps wait
-  // for a free one.
+  // A record of many parts resumes with the connections wanted; the other gaps wait for a free
+  // one.
   bool launched = false;
   int active = 0;
   for (auto& segment : segments_) {
-    if (active < connectionCeiling_ && !segment->Done() && Launch(*segment)) {
+    if (active < growth_.Wanted() && !segment->Done() && Launch(*segment)) {
       launched = true;
       ++active;
     }
@@ -153,6 +131,7 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.accepted = false;
   segment.reachedEnd = false;
   segment.handBack = false;
+  segment.trial = false;
   segment.added = false;
   segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
@@ -188,15 +167,12 @@ bool DownloadTask::Launch(Segment& segment) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
   // The whole file is asked for plainly; any other share as its exact range.
-  const bool whole = segment.next == 0 && (segment.end < 0 || segments_.size() == 1);
-  segment.ranged = !whole;
-  segment.openEnded = whole || segment.end <= segment.next;
-  if (!whole) {
-    std::string range = std::to_string(segment.next) + "-";
-    if (segment.end > segment.next) range += std::to_string(segment.end - 1);
-    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-  }
+  const std::string range = RangeFor(segment, segments_.size());
+  segment.ranged = !range.empty();
+  segment.openEnded = !segment.ranged || segment.end <= segment.next;
+  if (segment.ranged) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
   pending_.push_back(&segment);
+  snapshot_->mostConnections = std::max(snapshot_->mostConnections.load(), ActiveTransfers());
   return true;
 }
 
@@ -240,7 +216,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       // validators at the first answer of a run: the file changed, and is fetched again.
       if (answered_) {
         oneConnection_ = true;
-        connectionCeiling_ = 1;
+        LowerLimit(1, false);
       }
       if (answered_ && ActiveTransfers() > 1) {
         segment.handBack = true;
@@ -277,32 +253,48 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   }
   snapshot_->total = total_;
   answered_ = true;
-  // More connections once this one has shown its speed: a file that one connection fetches in
-  // a moment gains nothing from more (on a fast link they only cost CPU).
-  splitDue_ = segments_.size() == 1 && segment.head.status == 200 && segment.head.acceptsRanges &&
-              !rangesRefused_ && connectionCeiling_ > 1 && total_ >= 2 * kMinPiece;
-  splitCheckAt_ = Clock::now() + kSplitAfter;
+  // Ranges of a file of unknown size, or from a server that does not offer them, are not asked
+  // for: one connection fetches it.
+  if (total_ < 0 || rangesRefused_ || (segment.head.status == 200 && !segment.head.acceptsRanges)) {
+    LowerLimit(1, false);
+  }
   return true;
 }
 
-void DownloadTask::Split(Segment& first) {
-  const int connections = connectionCeiling_;
-  const int64_t remaining = total_ - first.next;
-  const int64_t pieces = std::min<int64_t>(connections, remaining / kMinPiece);
-  if (total_ < 0 || pieces < 2) return;
-  const int64_t share = remaining / pieces;
-  first.end = first.next + share;
-  for (int64_t i = 1; i < pieces; ++i) {
-    const int64_t begin = first.next + i * share;
-    Segment* segment = AddSegment(begin, begin, i + 1 < pieces ? begin + share : total_);
-    Launch(*segment);
+// Adds a connection when the growth asks for one, and drops the one on trial when it did not
+// pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
+// the one it drops ends at its own next write.
+void DownloadTask::Grow(Clock::time_point now) {
+  switch (growth_.Observe(now, Received(), ActiveTransfers())) {
+    case ConnectionGrowth::Step::kAdd:
+      if (Segment* added = AddConnection()) {
+        added->trial = true;
+      } else {
+        LowerLimit(ActiveTransfers(), false);  // nothing left worth sharing out
+      }
+      break;
+    case ConnectionGrowth::Step::kDropOne:
+      for (auto& segment : segments_) {
+        if (segment->trial && segment->easy) segment->handBack = true;
+      }
+      break;
+    case ConnectionGrowth::Step::kWait:
+      break;
   }
+  snapshot_->connections = growth_.Wanted();
 }
 
 size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
+  if (segment.handBack) return 0;
+  const Clock::time_point now = Clock::now();
   if (!segment.accepted) {
     if (!AcceptResponse(segment)) return 0;
     segment.accepted = true;
+    servedAtOnce_ = std::max(
+        servedAtOnce_,
+        static_cast<int>(std::count_if(segments_.begin(), segments_.end(),
+                                       [](const auto& s) { return s->easy && s->accepted; })));
+    growth_.Answered(now, Received());
     SetState(TASK_DOWNLOADING);
   }
   if (total_ >= 0 && segment.next + static_cast<int64_t>(length) > total_) {
@@ -329,12 +321,9 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   }
   speedBytes_ += static_cast<int64_t>(take);
   snapshot_->received = Received();
-  if (splitDue_ && Clock::now() >= splitCheckAt_) {
-    splitDue_ = false;
-    Split(segment);
-  }
+  Grow(now);
   if (segment.reachedEnd) return 0;  // this connection's share is complete
-  if (Clock::now() - savedTime_ >= kRecordInterval) SaveRecord();
+  if (now - savedTime_ >= kRecordInterval) SaveRecord();
   return length;
 }
 
@@ -364,11 +353,7 @@ void DownloadTask::SaveRecord() {
     if (!Flush(*segment)) return;
   }
   if (!file_.Sync()) return;
-  record_.parts.clear();
-  for (const auto& segment : segments_) {
-    if (segment->next > segment->begin) record_.parts.emplace_back(segment->begin, segment->next);
-  }
-  std::sort(record_.parts.begin(), record_.parts.end());
+  record_.parts = PartsOf(segments_);
   WriteFileSafely(recordPath_, FormatResumeRecord(record_));
 }
 
@@ -405,7 +390,7 @@ void DownloadTask::Restart() {
   segments_.clear();
   snapshot_->received = 0;
   SetState(TASK_CONNECTING);
-  restartAt_ = Clock::now() + std::chrono::milliseconds(kFirstRestartDelayMs << (restarts_ - 2));
+  restartAt_ = Clock::now() + RestartDelay(restarts_);
 }
 
 void DownloadTask::Finish(Segment* finished, CURLcode result) {
@@ -456,16 +441,18 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
   } else if (!IsTransient(result, status)) {
     Fail(status >= 400 ? TASK_ERROR_HTTP_STATUS : TASK_ERROR_NETWORK);
     return;
-  } else if ((status == 503 || status == 429) && ActiveTransfers() > 0) {
-    // The server allows no more connections than the ones delivering now.
-    connectionCeiling_ = std::max(1, ActiveTransfers());
+  } else if ((status == 503 || status == 429) && ActiveTransfers() > 0 &&
+             ActiveTransfers() >= servedAtOnce_) {
+    // The server allows no more connections than the ones delivering now. (Below the number it
+    // served at once, it still counts a connection of ours that just ended: that is retried.)
+    LowerLimit(ActiveTransfers(), true);
     HandBack(segment);
     return;
   } else {
     SaveRecord();
     if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
     if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
-      connectionCeiling_ = std::max(1, ActiveTransfers());
+      LowerLimit(ActiveTransfers(), false);
       HandBack(segment);
       return;
     }
@@ -474,9 +461,7 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
                                                            : TASK_ERROR_NETWORK);
       return;
     }
-    const int delay =
-        std::min(kMaxRetryDelayMs, settings_.firstRetryDelayMs << (segment.attempts - 1));
-    segment.retryAt = Clock::now() + std::chrono::milliseconds(delay);
+    segment.retryAt = Clock::now() + RetryDelay(settings_, segment.attempts);
     if (std::none_of(segments_.begin(), segments_.end(),
                      [](const auto& other) { return other->easy != nullptr; })) {
       SetState(TASK_CONNECTING);
@@ -489,12 +474,25 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     return;
   }
   LaunchWaiting();
-  StealWork();
+  if (ActiveTransfers() < growth_.Wanted() &&
+      std::none_of(segments_.begin(), segments_.end(),
+                   [](const auto& other) { return other->Waiting(); }) &&
+      AddConnection()) {
+    AddPending();
+  }
 }
 
 int DownloadTask::ActiveTransfers() const {
-  return static_cast<int>(std::count_if(segments_.begin(), segments_.end(),
-                                        [](const auto& segment) { return segment->easy; }));
+  return TransfersOf(segments_);
+}
+
+void DownloadTask::LowerLimit(int limit, bool serverRefused) {
+  growth_.Lower(limit);
+  snapshot_->connections = growth_.Wanted();
+  if (serverRefused) {
+    int& known = limits_->emplace(ServerKey(target_.url), growth_.Limit()).first->second;
+    known = std::min(known, growth_.Limit());
+  }
 }
 
 // Ranges without a transfer and without a retry due wait for a free connection.
@@ -502,9 +500,8 @@ void DownloadTask::LaunchWaiting() {
   int active = ActiveTransfers();
   bool launched = false;
   for (auto& segment : segments_) {
-    if (active >= connectionCeiling_) break;
-    if (!segment->easy && !segment->Done() && segment->retryAt == Clock::time_point::max() &&
-        Launch(*segment)) {
+    if (active >= growth_.Wanted()) break;
+    if (segment->Waiting() && Launch(*segment)) {
       launched = true;
       ++active;
     }
@@ -530,25 +527,15 @@ void DownloadTask::HandBack(Segment& segment) {
   LaunchWaiting();
 }
 
-void DownloadTask::StealWork() {
-  // Half of the largest share still outstanding goes to a new connection, when the server takes
-  // one more and no range waits for one already.
-  if (ActiveTransfers() >= connectionCeiling_) return;
-  for (const auto& segment : segments_) {
-    if (!segment->easy && !segment->Done()) return;
-  }
-  Segment* largest = nullptr;
-  for (auto& segment : segments_) {
-    if (segment->easy && segment->end >= 0 &&
-        (!largest || segment->end - segment->next > largest->end - largest->next)) {
-      largest = segment.get();
-    }
-  }
-  if (!largest || rangesRefused_ || largest->end - largest->next < 2 * kMinPiece) return;
+// Half of the largest share still outstanding goes to a new connection.
+Segment* DownloadTask::AddConnection() {
+  if (rangesRefused_) return nullptr;
+  Segment* largest = LargestSplittable(segments_);
+  if (!largest) return nullptr;
   const int64_t middle = largest->next + (largest->end - largest->next) / 2;
   Segment* taker = AddSegment(middle, middle, largest->end);
   largest->end = middle;
-  if (Launch(*taker)) AddPending();
+  return Launch(*taker) ? taker : nullptr;
 }
 
 void DownloadTask::RunDue(Clock::time_point now) {
@@ -634,9 +621,7 @@ void DownloadTask::SetState(TaskState state) {
 }
 
 int64_t DownloadTask::Received() const {
-  int64_t received = 0;
-  for (const auto& segment : segments_) received += segment->next - segment->begin;
-  return received;
+  return ReceivedOf(segments_);
 }
 
 void DownloadTask::UpdateSpeed(Clock::time_point now) {

@@ -6,18 +6,18 @@
 // of the size the server announced has arrived; an existing "<name>" is replaced only then.
 //
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
-// server announces a size and byte ranges, the file is large enough and the first transfer has
-// not finished within half a second, the rest is split among up to maxConnections transfers,
-// each asking for its own range. A transfer that finishes takes
-// over half of the largest range still outstanding, so a slow connection never holds up the
-// end alone.
+// server announces a size and serves byte ranges, more connections are added one at a time
+// while each pays (connection_growth.h), each taking over half of the largest range still
+// outstanding; a transfer that finishes its share takes over half of the largest one left in
+// the same way, so a slow connection never holds up the end alone.
 //
 // Real mirrors: an extra connection the server refuses (503 or 429, or failures past the
 // retries) or answers with other validators than the first (load-balanced mirrors name the
 // same bytes differently) hands its range back, and the task goes on with fewer connections;
 // its range goes to the first transfer when that one streams into it, or waits for a free
-// connection. The task fails only when its last connection cannot go on. Starting over from
-// zero (the file changed) happens at most kMaxRestarts times per start, with a growing pause.
+// connection. A refusal lowers what the engine asks of that server from then on. The task fails
+// only when its last connection cannot go on. Starting over from zero (the file changed) is
+// bounded (retry_policy.h).
 #pragma once
 
 #include <curl/curl.h>
@@ -25,14 +25,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "connection_growth.h"
 #include "disk.h"
 #include "engine_settings.h"
 #include "response_head.h"
 #include "resume_record.h"
+#include "segment_plan.h"
 #include "task_states.h"
 
 // What the caller may read at any time without a lock.
@@ -42,6 +45,8 @@ struct TaskSnapshot {
   std::atomic<int64_t> total{-1};
   std::atomic<int64_t> received{0};
   std::atomic<int64_t> bytesPerSecond{0};
+  std::atomic<int> connections{0};      // how many the task uses, or settled on
+  std::atomic<int> mostConnections{0};  // the most transfers at once since its start
 };
 
 struct TaskTarget {
@@ -54,37 +59,16 @@ struct TaskTarget {
 
 using Clock = std::chrono::steady_clock;
 
-class DownloadTask;
-
-// One connection's share of the file: bytes begin up to end (exclusive; -1 while the size is
-// unknown), of which those before next have arrived.
-struct Segment {
-  DownloadTask* task = nullptr;
-  CURL* easy = nullptr;
-  int64_t begin = 0;
-  int64_t next = 0;
-  int64_t end = -1;
-  int64_t requestedFrom = 0;
-  int64_t bufferAt = 0;  // file offset of buffer[0]; bytes before it are written
-  std::vector<char> buffer;
-  ResponseHead head;  // of the response being received
-  bool accepted = false;
-  bool reachedEnd = false;
-  bool ranged = false;     // asked with a Range header
-  bool openEnded = false;  // the request reaches to the end of the file
-  bool handBack = false;   // the server answered this extra connection unlike the others
-  int attempts = 0;
-  int64_t attemptStartedAt = 0;
-  bool added = false;  // in the multi handle
-  Clock::time_point retryAt = Clock::time_point::max();
-
-  bool Done() const { return end >= 0 && next >= end; }
-};
+// What each server allowed at most at once, learned from its refusals; the engine keeps it for
+// its lifetime, so the next task for a mirror does not have to be refused again.
+using ServerLimits = std::map<std::u16string, int>;
 
 class DownloadTask {
  public:
-  // The task adds its transfers to multi and removes them; the engine thread owns both.
-  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi);
+  // The task adds its transfers to multi and removes them; the engine thread owns both, and
+  // limits.
+  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi,
+               ServerLimits* limits);
   ~DownloadTask();
   DownloadTask(const DownloadTask&) = delete;
   DownloadTask& operator=(const DownloadTask&) = delete;
@@ -118,10 +102,11 @@ class DownloadTask {
   int ActiveTransfers() const;
   void LaunchWaiting();
   void HandBack(Segment& segment);
+  void LowerLimit(int limit, bool serverRefused);
   size_t Receive(Segment& segment, const char* data, size_t length);
   bool AcceptResponse(Segment& segment);
-  void Split(Segment& first);
-  void StealWork();
+  void Grow(Clock::time_point now);
+  Segment* AddConnection();
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
   void SaveRecord();
@@ -136,21 +121,22 @@ class DownloadTask {
   TaskTarget target_;
   TaskSnapshot* snapshot_;
   CURLM* multi_;
+  ServerLimits* limits_;
   EngineSettings settings_;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
-  std::vector<std::unique_ptr<Segment>> segments_;
+  Segments segments_;
   std::vector<Segment*> pending_;  // launched, not yet in the multi handle
   int64_t total_ = -1;
-  bool rangesRefused_ = false;      // the server answered a range with the whole file
-  bool splitDue_ = false;           // the first connection's file is to be shared out ...
-  Clock::time_point splitCheckAt_;  // ... once it has run alone this long
-  ResumeRecord record_;             // validators of the server's copy, once a response named them
+  bool rangesRefused_ = false;  // the server answered a range with the whole file
+  ResumeRecord record_;         // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
   bool restart_ = false;
-  // Transfers at once: the caller's limit, lowered when the server refuses more.
-  int connectionCeiling_ = 1;
-  int restarts_ = 0;  // starts from zero since the caller's start
+  // Transfers at once: grown from one while it pays, up to the caller's limit or what the
+  // server allows.
+  ConnectionGrowth growth_;
+  int servedAtOnce_ = 0;  // the most transfers the server delivered to at once since Begin
+  int restarts_ = 0;      // starts from zero since the caller's start
   // Since the caller's start: the server named its bytes differently in one run, so the file is
   // fetched by one connection.
   bool oneConnection_ = false;

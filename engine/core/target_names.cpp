@@ -33,6 +33,17 @@ bool IsHttpsUrl(const std::u16string& url) {
   return Lower(url.substr(0, 6)) == u"https:";
 }
 
+std::u16string ServerKey(const std::u16string& url) {
+  const size_t scheme = url.find(u"://");
+  if (scheme == std::u16string::npos) return std::u16string();
+  const size_t hostAt = scheme + 3;
+  const size_t hostEnd = std::min(url.find_first_of(u"/?#", hostAt), url.size());
+  std::u16string authority = url.substr(hostAt, hostEnd - hostAt);
+  const size_t user = authority.rfind(u'@');
+  if (user != std::u16string::npos) authority.erase(0, user + 1);
+  return Lower(url.substr(0, hostAt) + authority);
+}
+
 bool IsSupportedUrl(const std::u16string& url) {
   const std::u16string lower = Lower(url);
   size_t hostAt = 0;

@@ -7,6 +7,10 @@
 bool IsSupportedUrl(const std::u16string& url);
 // True when url's scheme is https, in any letter case.
 bool IsHttpsUrl(const std::u16string& url);
+// The server an address names, to remember what it allows: scheme, host and port in lower case
+// without user information ("https://u@Mirror.example:8443/x" gives
+// "https://mirror.example:8443").
+std::u16string ServerKey(const std::u16string& url);
 
 // True for a plain file name that stays inside its folder on every system: not empty, no path
 // separator, not "." or "..", no drive or stream colon, no control character or one of

@@ -198,8 +198,11 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
 }
 
 TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
-  // Slow enough that one connection alone would take five seconds.
-  ASSERT_EQ(Download(Url(kLarge, "rate=8000000")).state, TASK_FINISHED);
+  // Each connection capped so that one alone would take five seconds: every one added pays.
+  const TaskProgress done = Download(Url(kLarge, "rate=8000000"));
+  ASSERT_EQ(done.state, TASK_FINISHED);
+  EXPECT_EQ(done.connections, 5) << "the caller's limit";
+  EXPECT_EQ(done.mostConnections, 5);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   const Json::Value logged = Logged();
   int ranges = 0;
@@ -210,6 +213,36 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
     }
   }
   EXPECT_GE(ranges, 4) << "the first connection and four more";
+}
+
+// A line the first connection fills already: one more is tried, gains nothing and is dropped.
+TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
+  const TaskProgress done = Download(Url(kLarge, "linkrate=16000000"));
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  EXPECT_EQ(done.connections, 1);
+  EXPECT_EQ(done.mostConnections, 2);
+  EXPECT_LE(Logged().size(), 3u) << "the first, the one on trial, and what it left";
+}
+
+// A server that refused one connection is asked for no more than it allowed by the next task.
+TEST_F(EngineCore, AServerThatRefusedAConnectionIsNotAskedAgain) {
+  const std::string first = Url(kLarge, "conns=2,rate=8000000");
+  TaskProgress done = Download(first, "first.bin");
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(done.connections, 2);
+  EXPECT_EQ(done.mostConnections, 3) << "a third one tried";
+  int refused = 0;
+  for (const Json::Value& entry : Logged()) refused += entry["status"].asInt() == 503 ? 1 : 0;
+  EXPECT_GE(refused, 1);
+
+  const std::string tag = tag_ + "-again";
+  done = Download(server_ + "k/tag=" + tag + ",conns=2,rate=8000000/files/" + kLarge.name,
+                  "second.bin");
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(Sha256(ReadAll(Path("second.bin"))), Sha256(DemoBytes(kLarge)));
+  EXPECT_EQ(done.connections, 2);
+  EXPECT_EQ(done.mostConnections, 2) << "no third one tried";
 }
 
 TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {

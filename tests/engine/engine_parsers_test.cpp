@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "resume_record.h"
+#include "target_names.h"
 #include "utf8.h"
 
 namespace {
@@ -90,6 +91,27 @@ TEST(ResponseHead, OddValues) {
   EXPECT_EQ(head.status, 0);
   ReadHeadLine("HTTP/1.1 abc", &head);
   EXPECT_EQ(head.status, 0);
+}
+
+// What the engine remembers of a server's connection limit is keyed by the server alone.
+TEST(ServerKey, NamesTheServerWithoutPathOrUser) {
+  const struct {
+    const char16_t* url;
+    const char16_t* key;
+  } cases[] = {
+      {u"https://Mirror.Example:8443/files/a.zip", u"https://mirror.example:8443"},
+      {u"HTTP://mirror.example/a?b=/c", u"http://mirror.example"},
+      {u"https://user:p@ss@mirror.example/a", u"https://mirror.example"},
+      {u"https://mirror.example?x", u"https://mirror.example"},
+      {u"https://mirror.example#frag", u"https://mirror.example"},
+      {u"https://mirror.example", u"https://mirror.example"},
+      {u"https://[::1]:8080/a", u"https://[::1]:8080"},
+      {u"not an address", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerKey(c.url), c.key) << Utf8FromUtf16(c.url);
+  }
+  EXPECT_NE(ServerKey(u"http://mirror.example/a"), ServerKey(u"https://mirror.example/a"));
 }
 
 TEST(ResumeRecord, RoundTripAndRefusals) {

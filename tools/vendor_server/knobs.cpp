@@ -33,6 +33,8 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->ignoreRange = true;
   } else if (name == "rate" && numeric && number > 0) {
     knobs->rate = number;
+  } else if (name == "linkrate" && numeric && number > 0) {
+    knobs->linkRate = number;
   } else if (name == "nonce" && value == "wrong") {
     knobs->wrongNonce = true;
   } else if (name == "checksum" && value == "bad") {

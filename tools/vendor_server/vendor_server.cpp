@@ -73,6 +73,8 @@ struct VendorServer::Impl {
   std::map<std::string, int> requestsPerTag;     // for failfirst
   std::map<std::string, int> responsesPerTag;    // for changing validators
   std::map<std::string, int> connectionsPerTag;  // file responses being sent, for conns
+  // When the shared line of a tag is free again, for linkrate.
+  std::map<std::string, std::chrono::steady_clock::time_point> lineFreeAt;
 
   explicit Impl(const VendorServerOptions& opts)
       : options(opts),
@@ -223,11 +225,17 @@ struct VendorServer::Impl {
     const long long start = range.offset;
     const long long dropAfter = knobs.dropAfter;
     const long long rate = knobs.rate;
+    const long long linkRate = knobs.linkRate;
+    const std::string tag = knobs.tag;
     const size_t bodyLength = static_cast<size_t>(range.length);
-    auto provide = [path, start, dropAfter, rate](size_t offset, size_t length,
-                                                  httplib::DataSink& sink) {
+    auto provide = [this, path, start, dropAfter, rate, linkRate, tag](size_t offset, size_t length,
+                                                                       httplib::DataSink& sink) {
       size_t piece = std::min(length, kChunk);
       if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 10)));
+      if (linkRate > 0) {
+        piece = std::min(piece, static_cast<size_t>(std::max(1LL, linkRate / 50)));
+        std::this_thread::sleep_until(TakeLine(tag, piece, linkRate));
+      }
       if (dropAfter >= 0) {
         if (static_cast<long long>(offset) >= dropAfter) return false;
         piece = std::min(piece, static_cast<size_t>(dropAfter - offset));
@@ -260,6 +268,17 @@ struct VendorServer::Impl {
       response.set_content_provider(bodyLength, "application/octet-stream", provide, release);
     }
     Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  // Books the tag's shared line for length bytes; the piece may go out at the time returned.
+  std::chrono::steady_clock::time_point TakeLine(const std::string& tag, size_t length,
+                                                 long long rate) {
+    std::lock_guard<std::mutex> lock(countsLock);
+    auto& freeAt = lineFreeAt[tag];
+    const auto now = std::chrono::steady_clock::now();
+    const auto at = std::max(freeAt, now);
+    freeAt = at + std::chrono::microseconds(static_cast<long long>(length) * 1000000 / rate);
+    return freeAt;
   }
 
   int CountResponse(const std::string& tag) {

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
               static_cast<double>(progress.bytesPerSecond) / 1e6);
     }
     if (progress.state == TASK_FINISHED) {
-      fprintf(stderr, "\nxldl-get: complete: %lld bytes\n",
-              static_cast<long long>(progress.received));
+      fprintf(stderr, "\nxldl-get: complete: %lld bytes; connections: settled on %d, %d at most\n",
+              static_cast<long long>(progress.received), progress.connections,
+              progress.mostConnections);
       return 0;
     }
     if (progress.state == TASK_FAILED) {

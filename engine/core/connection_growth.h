@@ -1,0 +1,52 @@
+// How many connections one download uses: it starts with one and adds one at a time while each
+// addition pays. A link the first connection already fills (loopback, a slow line) gains nothing
+// from more, which then only cost CPU and the server's goodwill; a server that caps each
+// connection's rate is fetched faster by every connection it accepts.
+//
+// After the first answer the total speed is measured over a window; then one connection is added
+// and the window is measured again from the moment that connection's first answer arrived. The
+// addition is kept when the total grew by at least half of what an average connection carried
+// before, and the next one is tried; otherwise the task drops back to the count before and stays
+// there for the rest of its run. The limit (the caller's, or lower once the server refuses a
+// connection) is never passed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class ConnectionGrowth {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Step { kWait, kAdd, kDropOne };
+
+  static constexpr std::chrono::milliseconds kWindow{300};
+
+  // A new run with one connection and at most limit; it is measured from its first answer.
+  void Reset(int limit, Clock::time_point now, int64_t received);
+  // The task's bytes so far and the transfers delivering now; what to do next. A window in
+  // which fewer transfers delivered than wanted (one ended or waits for a retry) says nothing
+  // about the link and starts over.
+  Step Observe(Clock::time_point now, int64_t received, int active);
+  // A transfer's first answer arrived: the window that waited for it starts now.
+  void Answered(Clock::time_point now, int64_t received);
+  // The server allows no more than limit at once.
+  void Lower(int limit);
+  // Adding is over (the file is nearly done, or the server serves one range at most).
+  void Stop() { settled_ = true; }
+
+  int Wanted() const { return wanted_; }
+  int Limit() const { return limit_; }
+  bool Settled() const { return settled_; }
+
+ private:
+  void StartWindow(Clock::time_point now, int64_t received);
+
+  int limit_ = 1;
+  int wanted_ = 1;
+  bool settled_ = false;
+  bool trying_ = false;   // the newest connection is on trial ...
+  bool waiting_ = false;  // ... and has not answered yet
+  double before_ = 0;     // bytes per second with wanted_ - 1 connections, while trying
+  Clock::time_point windowAt_;
+  int64_t windowBytes_ = 0;
+};

@@ -1,0 +1,74 @@
+// The segment plan: which bytes of the file each connection fetches. A segment is one
+// connection's share; together the segments cover the file without overlap, in the order of
+// their begin within the record (a taken-over range is appended at the end of the list).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "response_head.h"
+
+class DownloadTask;
+
+// One connection's share of the file: bytes begin up to end (exclusive; -1 while the size is
+// unknown), of which those before next have arrived.
+struct Segment {
+  DownloadTask* task = nullptr;
+  CURL* easy = nullptr;
+  int64_t begin = 0;
+  int64_t next = 0;
+  int64_t end = -1;
+  int64_t requestedFrom = 0;
+  int64_t bufferAt = 0;  // file offset of buffer[0]; bytes before it are written
+  std::vector<char> buffer;
+  ResponseHead head;  // of the response being received
+  bool accepted = false;
+  bool reachedEnd = false;
+  bool ranged = false;     // asked with a Range header
+  bool openEnded = false;  // the request reaches to the end of the file
+  bool handBack = false;   // the server answered this extra connection unlike the others, or
+                           // it is dropped again: its range goes back to the plan
+  bool trial = false;      // added to learn whether one more connection pays
+  int attempts = 0;
+  int64_t attemptStartedAt = 0;
+  bool added = false;  // in the multi handle
+  std::chrono::steady_clock::time_point retryAt = std::chrono::steady_clock::time_point::max();
+
+  bool Done() const { return end >= 0 && next >= end; }
+  // Without a transfer, and neither retrying nor complete: waits for a free connection.
+  bool Waiting() const {
+    return !easy && !Done() && retryAt == std::chrono::steady_clock::time_point::max();
+  }
+};
+
+using Segments = std::vector<std::unique_ptr<Segment>>;
+using Parts = std::vector<std::pair<int64_t, int64_t>>;
+
+// Ranges smaller than this are not worth another connection.
+constexpr int64_t kMinPiece = 1 << 20;
+
+// The shares that fetch what a resume record's parts lack: each part starts a share reaching to
+// the next part, the bytes in between its to fetch; a gap before the first part gets its own.
+// As (begin, next, end).
+struct Share {
+  int64_t begin, next, end;
+};
+std::vector<Share> SharesFromParts(const Parts& parts, int64_t total);
+// The bytes on record: what each segment holds, sorted.
+Parts PartsOf(const Segments& segments);
+int64_t ReceivedOf(const Segments& segments);
+int TransfersOf(const Segments& segments);
+
+// The value of the Range header for a segment's next request: its missing bytes, or empty when
+// the whole file is asked for plainly (the first request of a file without parts).
+std::string RangeFor(const Segment& segment, size_t segmentCount);
+
+// The transfer with the most bytes still to fetch in its share, when that is worth splitting
+// for one more connection; else null.
+Segment* LargestSplittable(Segments& segments);

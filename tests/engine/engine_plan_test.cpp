@@ -1,0 +1,192 @@
+// The engine's plans, apart from the network: how many connections a download grows to on
+// links of different shapes, which bytes each connection asks for, and how long it waits before
+// asking again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "connection_growth.h"
+#include "retry_policy.h"
+#include "segment_plan.h"
+
+namespace {
+
+using Clock = ConnectionGrowth::Clock;
+using std::chrono::milliseconds;
+
+struct GrowthRun {
+  int settled = 0;
+  int most = 0;
+  bool isSettled = false;
+};
+
+// Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
+// a connection added answers 30 ms later. speed(n) is the total of n connections in bytes per
+// second.
+GrowthRun Grow(int limit, const std::function<double(int)>& speed,
+               const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr) {
+  ConnectionGrowth growth;
+  Clock::time_point now{};
+  double received = 0;
+  growth.Reset(limit, now, 0);
+  growth.Answered(now, 0);
+  int active = 1, most = 1;
+  int answerIn = -1;
+  for (int step = 0; step < 2000; ++step) {
+    now += milliseconds(10);
+    received += speed(active) / 100;
+    if (answerIn >= 0 && --answerIn < 0) growth.Answered(now, static_cast<int64_t>(received));
+    if (meddle) meddle(growth, step);
+    switch (growth.Observe(now, static_cast<int64_t>(received), active)) {
+      case ConnectionGrowth::Step::kAdd:
+        ++active;
+        answerIn = 3;
+        break;
+      case ConnectionGrowth::Step::kDropOne:
+        --active;
+        break;
+      case ConnectionGrowth::Step::kWait:
+        break;
+    }
+    active = std::min(active, growth.Wanted());
+    most = std::max(most, active);
+  }
+  return {growth.Wanted(), most, growth.Settled()};
+}
+
+TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
+  const struct {
+    const char* link;
+    int limit;
+    std::function<double(int)> speed;
+    int settled, most;
+  } cases[] = {
+      // Loopback or a line the first connection fills: one more is tried and dropped.
+      {"shared 100 MB/s", 8, [](int) { return 100e6; }, 1, 2},
+      {"shared, slower with more", 8, [](int n) { return 100e6 / n; }, 1, 2},
+      // A server that caps each connection: every one it accepts adds its cap.
+      {"capped 5 MB/s each", 8, [](int n) { return 5e6 * n; }, 8, 8},
+      {"capped, caller allows 5", 5, [](int n) { return 5e6 * n; }, 5, 5},
+      // Capped connections on a line of 13 MB/s: the third still brings more than half of an
+      // average connection's 5 MB/s, the fourth nothing.
+      {"capped 5 MB/s on a 13 MB/s line", 8, [](int n) { return std::min(5e6 * n, 13e6); }, 3, 4},
+      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 3},
+      // Gains below half an average connection are not worth the server's goodwill.
+      {"each one 10 % more", 8, [](int n) { return 10e6 * (1 + 0.1 * (n - 1)); }, 1, 2},
+      {"one connection allowed", 1, [](int n) { return 5e6 * n; }, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const GrowthRun run = Grow(c.limit, c.speed);
+    EXPECT_EQ(run.settled, c.settled) << c.link;
+    EXPECT_EQ(run.most, c.most) << c.link;
+    EXPECT_TRUE(run.isSettled) << c.link;
+  }
+}
+
+TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
+  const GrowthRun run = Grow(
+      8, [](int n) { return 5e6 * n; },
+      [](ConnectionGrowth& growth, int step) {
+        if (step == 50) growth.Lower(2);
+      });
+  EXPECT_EQ(run.settled, 2);
+  EXPECT_LE(run.most, 2);
+}
+
+TEST(ConnectionGrowth, DecidesNothingWhileFewerTransfersDeliverThanWanted) {
+  ConnectionGrowth growth;
+  Clock::time_point now{};
+  growth.Reset(8, now, 0);
+  growth.Answered(now, 0);
+  now += milliseconds(400);
+  ASSERT_EQ(growth.Observe(now, 4000000, 1), ConnectionGrowth::Step::kAdd);
+  growth.Answered(now, 4000000);
+  // The added transfer waits for a retry: its window says nothing about the link.
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1),
+              ConnectionGrowth::Step::kWait);
+  }
+  // Both deliver again, at twice the speed: worth another.
+  now += milliseconds(1000);
+  EXPECT_EQ(growth.Observe(now, 14000000, 2), ConnectionGrowth::Step::kWait);
+  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2),
+            ConnectionGrowth::Step::kAdd);
+  EXPECT_EQ(growth.Wanted(), 3);
+}
+
+TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {
+  const struct {
+    const char* record;
+    Parts parts;
+    int64_t total;
+    std::vector<Share> shares;
+  } cases[] = {
+      {"nothing yet", {}, 100, {{0, 0, 100}}},
+      {"size unknown", {}, -1, {{0, 0, -1}}},
+      {"the start", {{0, 40}}, 100, {{0, 40, 100}}},
+      {"a gap first", {{10, 40}}, 100, {{0, 0, 10}, {10, 40, 100}}},
+      {"two parts", {{0, 30}, {50, 70}}, 100, {{0, 30, 50}, {50, 70, 100}}},
+      {"complete", {{0, 100}}, 100, {{0, 100, 100}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Share> shares = SharesFromParts(c.parts, c.total);
+    ASSERT_EQ(shares.size(), c.shares.size()) << c.record;
+    for (size_t i = 0; i < shares.size(); ++i) {
+      EXPECT_EQ(shares[i].begin, c.shares[i].begin) << c.record << " " << i;
+      EXPECT_EQ(shares[i].next, c.shares[i].next) << c.record << " " << i;
+      EXPECT_EQ(shares[i].end, c.shares[i].end) << c.record << " " << i;
+    }
+  }
+}
+
+TEST(SegmentPlan, AsksForTheMissingBytesOfEachShare) {
+  const struct {
+    int64_t begin, next, end;
+    size_t count;
+    const char* range;
+  } cases[] = {
+      {0, 0, -1, 1, ""},      // the whole file, plainly
+      {0, 0, 100, 1, ""},     // the only share of a known size
+      {0, 0, 50, 2, "0-49"},  // the first of two shares
+      {0, 20, 50, 2, "20-49"},  {50, 60, 100, 2, "60-99"},
+      {0, 20, -1, 1, "20-"},     // resuming a file of unknown size
+      {0, 100, 100, 1, "100-"},  // past the end of a complete file: a server that has it says 416
+  };
+  for (const auto& c : cases) {
+    Segment segment;
+    segment.begin = c.begin;
+    segment.next = c.next;
+    segment.end = c.end;
+    EXPECT_EQ(RangeFor(segment, c.count), c.range) << c.begin << " " << c.next << " " << c.end;
+  }
+}
+
+TEST(RetryPolicy, WaitsLongerEachTimeUpToHalfAMinute) {
+  EngineSettings settings;
+  settings.firstRetryDelayMs = 500;
+  const struct {
+    int attempts;
+    long long ms;
+  } cases[] = {{1, 500}, {2, 1000}, {3, 2000}, {7, 30000}, {40, 30000}, {1000, 30000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RetryDelay(settings, c.attempts).count(), c.ms) << c.attempts;
+  }
+  EXPECT_EQ(RestartDelay(1).count(), 0);
+  EXPECT_EQ(RestartDelay(2).count(), 1000);
+  EXPECT_EQ(RestartDelay(3).count(), 2000);
+}
+
+TEST(RetryPolicy, RetriesOnlyWhatMayGoBetter) {
+  EXPECT_TRUE(IsTransient(CURLE_OK, 503));
+  EXPECT_TRUE(IsTransient(CURLE_OK, 429));
+  EXPECT_TRUE(IsTransient(CURLE_OK, 408));
+  EXPECT_TRUE(IsTransient(CURLE_RECV_ERROR, 0));
+  EXPECT_TRUE(IsTransient(CURLE_OPERATION_TIMEDOUT, 200));
+  EXPECT_FALSE(IsTransient(CURLE_OK, 404));
+  EXPECT_FALSE(IsTransient(CURLE_OK, 403));
+  EXPECT_FALSE(IsTransient(CURLE_PEER_FAILED_VERIFICATION, 0));
+  EXPECT_FALSE(IsTransient(CURLE_TOO_MANY_REDIRECTS, 302));
+}
+
+}  // namespace
