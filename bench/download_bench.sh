@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# make bench: the download engine (xldl-get, 8 connections) against curl (one connection) and
-# aria2c (-x8 -s8)
-# on loopback from nginx, without and with a per-connection rate cap; then the engine's peak
-# memory for a 100 MiB and a 1 GiB file; then, under Wine, the client's start against a bare
-# window, its memory, and the download list's fill and poll costs. Prints figures and ratios; asserts nothing.
+# make bench: the download engine (xldl-get, up to 8 connections) against curl (one connection)
+# and aria2c (-x8 -s8) on loopback from nginx: without a cap, with a per-connection rate cap, and
+# from a server that allows one connection per client; with the number of connections the engine
+# settled on in each row. Then the engine's peak memory for a 100 MiB and a 1 GiB file; then,
+# under Wine, the client's start against a bare window, its memory, and the download list's fill
+# and poll costs. Prints figures and ratios; asserts nothing.
+#
+#   bash bench/download_bench.sh [--downloads-only]
 #
 # BENCH_SIZE_MIB (default 1024) and BENCH_CAP (nginx limit_rate per connection, default 40m).
 set -euo pipefail
@@ -12,6 +15,8 @@ cd "$top"
 size_mib=${BENCH_SIZE_MIB:-1024}
 cap=${BENCH_CAP:-40m}
 work="$top/build/bench"
+downloads_only=false
+[ "${1:-}" = --downloads-only ] && downloads_only=true
 
 missing=()
 while read -r package; do
@@ -25,13 +30,12 @@ fi
 bash cmake/deps.sh --packages-only
 cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get query_bench >/dev/null
 
-mkdir -p "$work/www/capped" "$work/www/slow" "$work/out" "$work/nginx"
+mkdir -p "$work/www/capped" "$work/www/slow" "$work/www/single" "$work/out" "$work/nginx"
 for mib in 100 "$size_mib"; do
   file="$work/www/file_${mib}.bin"
   [ -f "$file" ] && [ "$(stat -c %s "$file")" = $((mib * 1048576)) ] ||
     head -c $((mib * 1048576)) /dev/urandom >"$file"
-  ln -sf "$file" "$work/www/capped/file_${mib}.bin"
-  ln -sf "$file" "$work/www/slow/file_${mib}.bin"
+  for location in capped slow single; do ln -sf "$file" "$work/www/$location/file_${mib}.bin"; done
 done
 
 port=$((20000 + RANDOM % 20000))
@@ -48,11 +52,14 @@ http {
   fastcgi_temp_path $work/nginx;
   uwsgi_temp_path $work/nginx;
   scgi_temp_path $work/nginx;
+  limit_conn_zone \$binary_remote_addr zone=perclient:1m;
   server {
     listen 127.0.0.1:$port;
     root $work/www;
     location /capped/ { limit_rate $cap; }
     location /slow/ { limit_rate 64k; }
+    # Download mirrors that allow one connection per client answer the next one with 503.
+    location /single/ { limit_conn perclient 1; }
   }
 }
 CONF
@@ -60,7 +67,8 @@ nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
 trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null' EXIT
 sleep 0.3
 
-# measure NAME COMMAND...: wall seconds, CPU seconds and peak memory (KiB) of one run.
+# measure NAME COMMAND...: wall seconds, CPU seconds, peak memory (KiB) of one run, whether it
+# produced the whole file, and the connections the engine settled on ("-" for the others).
 measure() {
   local name=$1
   shift
@@ -68,14 +76,20 @@ measure() {
   # Let the system finish with the last run's gigabyte before the next one is timed.
   sync
   sleep 1
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
-  read -r wall user system rss <"$work/time.txt"
-  printf '%s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || true
+  read -r wall user system rss < <(tail -1 "$work/time.txt")
+  local ok=failed connections=-
+  cmp -s "$work/out/file.bin" "$expected" && ok=ok
+  connections=$(sed -n 's/.*connections: settled on \([0-9]*\), \([0-9]*\) at most.*/\1(\2)/p' \
+    "$work/err.txt")
+  printf '%s %s %s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss" "$ok" \
+    "${connections:--}"
 }
 
 run_set() {
   local label=$1 path=$2 mib=$3
   local url="http://127.0.0.1:$port/${path:+$path/}file_$mib.bin"
+  expected="$work/www/file_$mib.bin"
   # Three interleaved rounds; each tool's best round counts, so no tool pays for coming first.
   {
     for _ in 1 2 3; do
@@ -86,24 +100,35 @@ run_set() {
     done
   } | awk -v mib="$mib" -v label="$label" '
     !($1 in wall) { order[++n]=$1 }
-    !($1 in wall) || $2 < wall[$1] { wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4 }
+    $5 != "ok" { failed[$1]++; next }
+    !($1 in best) || $2 < wall[$1] { best[$1]=1; wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4; conns[$1]=$6 }
     END {
-      printf "\n%s, %d MiB (best of 3)\n%-8s %10s %10s %10s %12s\n", label, mib, "tool", "MiB/s", "wall s", "CPU s", "peak KiB"
-      for (i = 1; i <= n; i++) { t=order[i]; printf "%-8s %10.1f %10.2f %10.2f %12d\n", t, mib/wall[t], wall[t], cpu[t], rss[t] }
-      printf "engine/curl throughput %.2f, engine/aria2c throughput %.2f\n", wall["curl"]/wall["engine"], wall["aria2c"]/wall["engine"]
+      printf "\n%s, %d MiB (best of 3; connections: settled on, most at once)\n", label, mib
+      printf "%-8s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "peak KiB", "connections", "failed"
+      for (i = 1; i <= n; i++) {
+        t=order[i]
+        if (!(t in best)) { printf "%-8s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", failed[t]; continue }
+        printf "%-8s %10.1f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], rss[t], conns[t], failed[t]
+      }
+      if (("curl" in best) && ("engine" in best)) printf "engine/curl throughput %.2f", wall["curl"]/wall["engine"]
+      if (("aria2c" in best) && ("engine" in best)) printf ", engine/aria2c throughput %.2f", wall["aria2c"]/wall["engine"]
+      printf "\n"
     }'
 }
 
 echo "Download benchmark on loopback (nginx, plain http), $(nproc) cores"
 run_set "No cap" "" "$size_mib"
 run_set "Per-connection cap $cap/s" capped "$size_mib"
+run_set "One connection per client" single "$size_mib"
 echo
 echo "Engine peak memory as the file grows"
 for mib in 100 "$size_mib"; do
+  expected="$work/www/file_$mib.bin"
   measure "engine_${mib}MiB" build/native/bin/xldl-get "http://127.0.0.1:$port/file_$mib.bin" \
     "$work/out" file.bin
 done | awk '{ printf "%-16s peak %d KiB, %.1f MiB/s\n", $1, $4, ($1 ~ /_100MiB/ ? 100 : '"$size_mib"')/$2 }'
 rm -rf "$work/out"/*
+$downloads_only && exit 0
 echo
 echo "Progress queries while the engine thread downloads"
 build/native/bin/query_bench "http://127.0.0.1:$port/capped/file_$size_mib.bin" "$work/out"

@@ -5,10 +5,14 @@
 void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received) {
   limit_ = std::max(1, limit);
   wanted_ = 1;
-  settled_ = limit_ == 1;
   trying_ = false;
+  extended_ = false;
   waiting_ = true;  // the first window opens with the first answer
   before_ = 0;
+  askedAt_ = now;
+  window_ = kShortestWindow;
+  restPause_ = Clock::duration::zero();
+  restUntil_ = now;
   StartWindow(now, received);
 }
 
@@ -19,37 +23,53 @@ void ConnectionGrowth::StartWindow(Clock::time_point now, int64_t received) {
 
 ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t received,
                                                  int active) {
-  if (settled_ || waiting_) return Step::kWait;
+  if (wanted_ >= limit_ && !trying_) return Step::kWait;
+  if (waiting_) return Step::kWait;
   if (active < wanted_) {
     StartWindow(now, received);
     return Step::kWait;
   }
   const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
-  if (now - windowAt_ < kWindow) return Step::kWait;
+  if (now - windowAt_ < window_) return Step::kWait;
   const double speed = static_cast<double>(received - windowBytes_) / elapsed;
   if (trying_) {
-    trying_ = false;
     const int before = wanted_ - 1;
     if (speed - before_ < 0.5 * before_ / before) {
+      // Servers pace each connection in lumps: one window may catch too few of them. A window
+      // twice as long decides.
+      if (!extended_) {
+        extended_ = true;
+        window_ *= 2;
+        return Step::kWait;
+      }
+      trying_ = false;
+      extended_ = false;
       wanted_ = before;
-      settled_ = true;
+      restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
+      restUntil_ = now + restPause_;
+      StartWindow(now, received);
       return Step::kDropOne;
     }
+    trying_ = false;
+    extended_ = false;
   }
-  if (wanted_ >= limit_) {
-    settled_ = true;
+  if (wanted_ >= limit_) return Step::kWait;
+  before_ = speed;
+  if (now < restUntil_) {
+    StartWindow(now, received);  // the last window before the next trial is its measure
     return Step::kWait;
   }
-  before_ = speed;
   ++wanted_;
   trying_ = true;
   waiting_ = true;
+  askedAt_ = now;
   return Step::kAdd;
 }
 
 void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
   if (!waiting_) return;
   waiting_ = false;
+  window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * (now - askedAt_));
   StartWindow(now, received);
 }
 
@@ -58,7 +78,7 @@ void ConnectionGrowth::Lower(int limit) {
   if (wanted_ > limit_) {
     wanted_ = limit_;
     trying_ = false;
+    extended_ = false;
     waiting_ = false;
   }
-  if (wanted_ >= limit_) settled_ = true;
 }

@@ -4,11 +4,15 @@
 // connection's rate is fetched faster by every connection it accepts.
 //
 // After the first answer the total speed is measured over a window; then one connection is added
-// and the window is measured again from the moment that connection's first answer arrived. The
+// and the window is measured again from the moment that connection's first answer arrived. A
+// window lasts several times as long as that answer took, at least kShortestWindow: long enough
+// for a new connection on a distant server to come up to speed, short on a near one. The
 // addition is kept when the total grew by at least half of what an average connection carried
-// before, and the next one is tried; otherwise the task drops back to the count before and stays
-// there for the rest of its run. The limit (the caller's, or lower once the server refuses a
-// connection) is never passed.
+// before, and the next one is tried; otherwise the window is doubled once, and when it still
+// shows no such gain the task drops back to the count before. It tries again after a rest that
+// doubles with every trial that did not pay (1 s, 2 s, 4 s, ...): the link may change, and a
+// trial measured in a bad moment does not cost the whole download. The limit (the caller's, or
+// lower once the server refuses a connection) is never passed.
 #pragma once
 
 #include <chrono>
@@ -19,7 +23,9 @@ class ConnectionGrowth {
   using Clock = std::chrono::steady_clock;
   enum class Step { kWait, kAdd, kDropOne };
 
-  static constexpr std::chrono::milliseconds kWindow{300};
+  static constexpr std::chrono::milliseconds kShortestWindow{100};
+  static constexpr int kAnswerTimesInWindow = 4;
+  static constexpr std::chrono::seconds kFirstRest{1};
 
   // A new run with one connection and at most limit; it is measured from its first answer.
   void Reset(int limit, Clock::time_point now, int64_t received);
@@ -31,22 +37,22 @@ class ConnectionGrowth {
   void Answered(Clock::time_point now, int64_t received);
   // The server allows no more than limit at once.
   void Lower(int limit);
-  // Adding is over (the file is nearly done, or the server serves one range at most).
-  void Stop() { settled_ = true; }
-
   int Wanted() const { return wanted_; }
   int Limit() const { return limit_; }
-  bool Settled() const { return settled_; }
 
  private:
   void StartWindow(Clock::time_point now, int64_t received);
 
   int limit_ = 1;
   int wanted_ = 1;
-  bool settled_ = false;
-  bool trying_ = false;   // the newest connection is on trial ...
-  bool waiting_ = false;  // ... and has not answered yet
-  double before_ = 0;     // bytes per second with wanted_ - 1 connections, while trying
+  bool trying_ = false;          // the newest connection is on trial ...
+  bool waiting_ = false;         // ... and has not answered yet
+  bool extended_ = false;        // its window was too short to show a gain, and was doubled
+  double before_ = 0;            // bytes per second with wanted_ - 1 connections, while trying
+  Clock::duration restPause_{};  // after the last trial that did not pay ...
+  Clock::time_point restUntil_;  // ... no other is tried before this
+  Clock::time_point askedAt_;    // when the connection waited for was asked for
+  Clock::duration window_ = kShortestWindow;
   Clock::time_point windowAt_;
   int64_t windowBytes_ = 0;
 };

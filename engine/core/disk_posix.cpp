@@ -86,8 +86,14 @@ int64_t FreeBytesAt(const std::u16string& folder) {
   return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
+// The system is asked to start writing the data out every this many bytes, while the download
+// goes on: the sync that makes a finished file durable then finds little left to write, instead
+// of the whole file at the end.
+constexpr int64_t kWritebackEvery = 16 << 20;
+
 struct PartialFile::Impl {
   int fd = -1;
+  int64_t unsent = 0;  // written since the last start of writeback
 };
 
 PartialFile::PartialFile() : impl_(std::make_unique<Impl>()) {}
@@ -107,7 +113,17 @@ bool PartialFile::IsOpen() const {
 }
 
 bool PartialFile::WriteAt(int64_t offset, const void* data, size_t length) {
-  return impl_->fd >= 0 && WriteAll(impl_->fd, static_cast<const char*>(data), length, offset);
+  if (impl_->fd < 0 || !WriteAll(impl_->fd, static_cast<const char*>(data), length, offset)) {
+    return false;
+  }
+#ifdef __linux__
+  impl_->unsent += static_cast<int64_t>(length);
+  if (impl_->unsent >= kWritebackEvery) {
+    impl_->unsent = 0;
+    sync_file_range(impl_->fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // starts it; waits for nothing
+  }
+#endif
+  return true;
 }
 
 bool PartialFile::Truncate(int64_t size) {

@@ -10,9 +10,11 @@
 
 namespace {
 
-// Pieces arrive in libcurl's 16 KiB and leave in writes of 128 KiB: large enough to keep the
-// system calls few, small enough that the data is still in the cache when it is written.
+// Pieces arrive in reads of up to kReceiveSize and leave in writes of at least 128 KiB: large
+// enough to keep the system calls few, small enough that the data is still in the cache when it
+// is written. A piece as large as the buffer is written without copying.
 constexpr size_t kBufferSize = 128 * 1024;
+constexpr size_t kReceiveSize = 256 * 1024;
 // A resume record makes its bytes durable first (a sync), so while data flows it is written
 // every five seconds only: a crash loses at most that much progress, and a fast download does
 // not wait for the disk. Pauses, stops and failures write one at once.
@@ -163,6 +165,8 @@ bool DownloadTask::Launch(Segment& segment) {
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(settings_.maxBytesPerSecond));
   }
+  // Large receive pieces: fewer reads and callbacks, and most pieces skip the copy.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveSize));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
@@ -310,6 +314,18 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   }
   for (size_t taken = 0; taken < take;) {
     const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
+    if (used == 0 && take - taken >= segment.buffer.size()) {
+      // A buffer's worth or more arrived at once: it goes to the file without a copy.
+      const size_t piece = take - taken;
+      if (!file_.WriteAt(segment.next, data + taken, piece)) {
+        NoteWriteFailure(piece);
+        return 0;
+      }
+      taken += piece;
+      segment.next += static_cast<int64_t>(piece);
+      segment.bufferAt = segment.next;
+      continue;
+    }
     const size_t piece = std::min(take - taken, segment.buffer.size() - used);
     memcpy(segment.buffer.data() + used, data + taken, piece);
     taken += piece;

@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,25 @@
 #include "disk.h"
 #include "download_engine.h"
 #include "resume_record.h"
+
+#ifndef _WIN32
+#include <dlfcn.h>
+
+#include <cerrno>
+
+// A disk that cannot make the partial file's data durable while this is set: the engine's own
+// fdatasync calls come here before the system's.
+std::atomic<bool> g_dataSyncFails{false};
+
+extern "C" int fdatasync(int fd) {
+  if (g_dataSyncFails) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return system(fd);
+}
+#endif
 
 namespace {
 
@@ -215,14 +235,17 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
   EXPECT_GE(ranges, 4) << "the first connection and four more";
 }
 
-// A line the first connection fills already: one more is tried, gains nothing and is dropped.
+// A line the first connection fills already: one more is tried, gains nothing and is dropped;
+// the task goes on with one.
 TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
   const TaskProgress done = Download(Url(kLarge, "linkrate=16000000"));
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   EXPECT_EQ(done.connections, 1);
   EXPECT_EQ(done.mostConnections, 2);
-  EXPECT_LE(Logged().size(), 3u) << "the first, the one on trial, and what it left";
+  // The first, and for each trial (at the start, and again after a rest of a second) the one on
+  // trial and the rest of its range.
+  EXPECT_LE(Logged().size(), 5u);
 }
 
 // A server that refused one connection is asked for no more than it allowed by the next task.
@@ -269,6 +292,33 @@ TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
   }
   ExpectOnlyTheFile();
 }
+
+#ifndef _WIN32
+// A file is shown as finished only once its bytes are on the disk: when the last sync fails the
+// task fails, nothing takes the final name, and the part with its record stays to resume from.
+TEST_F(EngineCore, FinishedOnlyOnceTheBytesAreOnTheDisk) {
+  const std::string url = Url(kLarge, "rate=8000000");
+  const uint64_t task = StartAndWaitForBytes(url, 4 * 1024 * 1024);
+  ASSERT_TRUE(engine_.PauseTask(task));
+  WaitFor(task, {TASK_PAUSED});
+
+  g_dataSyncFails = true;
+  ASSERT_TRUE(engine_.StartTask(task));
+  const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+  g_dataSyncFails = false;
+  EXPECT_EQ(failed.state, TASK_FAILED);
+  EXPECT_EQ(failed.error, TASK_ERROR_WRITE);
+  EXPECT_FALSE(Exists(Path()));
+  ResumeRecord record;
+  EXPECT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
+  EXPECT_TRUE(Exists(Path() + ".kvpart"));
+
+  ASSERT_TRUE(engine_.StartTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  ExpectOnlyTheFile();
+}
+#endif
 
 TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
   // A partial file and record from an earlier task, then a server that answers 200.

@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 struct GrowthRun {
   int settled = 0;
   int most = 0;
-  bool isSettled = false;
+  int trials = 0;  // connections added
 };
 
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
@@ -31,7 +31,7 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
   double received = 0;
   growth.Reset(limit, now, 0);
   growth.Answered(now, 0);
-  int active = 1, most = 1;
+  int active = 1, most = 1, trials = 0;
   int answerIn = -1;
   for (int step = 0; step < 2000; ++step) {
     now += milliseconds(10);
@@ -41,6 +41,7 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
     switch (growth.Observe(now, static_cast<int64_t>(received), active)) {
       case ConnectionGrowth::Step::kAdd:
         ++active;
+        ++trials;
         answerIn = 3;
         break;
       case ConnectionGrowth::Step::kDropOne:
@@ -52,7 +53,7 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
     active = std::min(active, growth.Wanted());
     most = std::max(most, active);
   }
-  return {growth.Wanted(), most, growth.Settled()};
+  return {growth.Wanted(), most, trials};
 }
 
 TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
@@ -80,15 +81,26 @@ TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
     const GrowthRun run = Grow(c.limit, c.speed);
     EXPECT_EQ(run.settled, c.settled) << c.link;
     EXPECT_EQ(run.most, c.most) << c.link;
-    EXPECT_TRUE(run.isSettled) << c.link;
   }
+}
+
+// A trial that did not pay is tried again after rests of 1, 2, 4 and 8 s: a bad moment does not
+// cost the whole download, and a full line is not pestered.
+TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
+  EXPECT_EQ(Grow(8, [](int) { return 100e6; }).trials, 5);
+  // A line that frees up after 5 s: the trial after the 4 s rest finds the server's caps.
+  int step = 0;
+  const GrowthRun run = Grow(
+      8, [&step](int n) { return step < 500 ? 10e6 : 5e6 * n; },
+      [&step](ConnectionGrowth&, int now) { step = now; });
+  EXPECT_EQ(run.settled, 8);
 }
 
 TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
   const GrowthRun run = Grow(
       8, [](int n) { return 5e6 * n; },
       [](ConnectionGrowth& growth, int step) {
-        if (step == 50) growth.Lower(2);
+        if (step == 1) growth.Lower(2);
       });
   EXPECT_EQ(run.settled, 2);
   EXPECT_LE(run.most, 2);

@@ -94,10 +94,11 @@ int main(int argc, char** argv) {
   signal(SIGINT, [](int) { g_interrupted = true; });
   engine.StartTask(task);
   TaskProgress progress;
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Asked often so the end is noticed at once; the progress line changes five times a second.
+  for (int round = 1;; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.Query(task, &progress);
-    if (progress.total > 0) {
+    if (progress.total > 0 && round % 10 == 0) {
       fprintf(stderr, "\r%6.1f%%  %lld of %lld bytes  %.1f MB/s   ",
               100.0 * static_cast<double>(progress.received) / static_cast<double>(progress.total),
               static_cast<long long>(progress.received), static_cast<long long>(progress.total),
