@@ -73,6 +73,14 @@ void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
   StartWindow(now, received);
 }
 
+void ConnectionGrowth::Cancel() {
+  if (!trying_) return;
+  --wanted_;
+  trying_ = false;
+  extended_ = false;
+  waiting_ = false;
+}
+
 void ConnectionGrowth::Lower(int limit) {
   limit_ = std::max(1, std::min(limit_, limit));
   if (wanted_ > limit_) {

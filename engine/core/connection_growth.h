@@ -35,6 +35,8 @@ class ConnectionGrowth {
   Step Observe(Clock::time_point now, int64_t received, int active);
   // A transfer's first answer arrived: the window that waited for it starts now.
   void Answered(Clock::time_point now, int64_t received);
+  // The connection Observe asked for could not be added (nothing left worth sharing out).
+  void Cancel();
   // The server allows no more than limit at once.
   void Lower(int limit);
   int Wanted() const { return wanted_; }

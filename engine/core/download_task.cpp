@@ -274,7 +274,7 @@ void DownloadTask::Grow(Clock::time_point now) {
       if (Segment* added = AddConnection()) {
         added->trial = true;
       } else {
-        LowerLimit(ActiveTransfers(), false);  // nothing left worth sharing out
+        growth_.Cancel();  // nothing left worth sharing out
       }
       break;
     case ConnectionGrowth::Step::kDropOne:

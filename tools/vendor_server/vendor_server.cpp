@@ -230,8 +230,10 @@ struct VendorServer::Impl {
     const size_t bodyLength = static_cast<size_t>(range.length);
     auto provide = [this, path, start, dropAfter, rate, linkRate, tag](size_t offset, size_t length,
                                                                        httplib::DataSink& sink) {
+      // Paced in pieces of a hundredth of a second (a fiftieth on a shared line), about as
+      // evenly as a network delivers.
       size_t piece = std::min(length, kChunk);
-      if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 10)));
+      if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 100)));
       if (linkRate > 0) {
         piece = std::min(piece, static_cast<size_t>(std::max(1LL, linkRate / 50)));
         std::this_thread::sleep_until(TakeLine(tag, piece, linkRate));
