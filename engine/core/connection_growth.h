@@ -40,6 +40,8 @@ class ConnectionGrowth {
   // The server allows no more than limit at once.
   void Lower(int limit);
   int Wanted() const { return wanted_; }
+  // The connections found worth using: one on trial counts once it paid.
+  int Proven() const { return trying_ ? wanted_ - 1 : wanted_; }
   int Limit() const { return limit_; }
 
  private:

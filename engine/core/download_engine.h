@@ -28,7 +28,7 @@ struct TaskProgress {
   int64_t total = -1;
   int64_t received = 0;
   int64_t bytesPerSecond = 0;
-  int connections = 0;      // how many connections the task uses, or settled on
+  int connections = 0;      // how many connections the task found worth using (settled on)
   int mostConnections = 0;  // the most transfers at once since its start
 };
 

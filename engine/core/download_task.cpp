@@ -93,7 +93,7 @@ bool DownloadTask::Begin() {
   snapshot_->mostConnections = 0;
   servedAtOnce_ = 0;
   growth_.Reset(limit, savedTime_, Received());
-  snapshot_->connections = growth_.Wanted();
+  snapshot_->connections = growth_.Proven();
   SetState(TASK_CONNECTING);
 
   // A record of many parts resumes with the connections wanted; the other gaps wait for a free
@@ -285,7 +285,7 @@ void DownloadTask::Grow(Clock::time_point now) {
     case ConnectionGrowth::Step::kWait:
       break;
   }
-  snapshot_->connections = growth_.Wanted();
+  snapshot_->connections = growth_.Proven();
 }
 
 size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
@@ -504,7 +504,7 @@ int DownloadTask::ActiveTransfers() const {
 
 void DownloadTask::LowerLimit(int limit, bool serverRefused) {
   growth_.Lower(limit);
-  snapshot_->connections = growth_.Wanted();
+  snapshot_->connections = growth_.Proven();
   if (serverRefused) {
     int& known = limits_->emplace(ServerKey(target_.url), growth_.Limit()).first->second;
     known = std::min(known, growth_.Limit());

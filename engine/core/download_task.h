@@ -45,7 +45,7 @@ struct TaskSnapshot {
   std::atomic<int64_t> total{-1};
   std::atomic<int64_t> received{0};
   std::atomic<int64_t> bytesPerSecond{0};
-  std::atomic<int> connections{0};      // how many the task uses, or settled on
+  std::atomic<int> connections{0};      // how many the task found worth using (settled on)
   std::atomic<int> mostConnections{0};  // the most transfers at once since its start
 };
 

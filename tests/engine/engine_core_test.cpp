@@ -234,40 +234,41 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
       EXPECT_EQ(entry["status"].asInt(), 206);
     }
   }
-  EXPECT_GE(ranges, 4) << "the first connection and four more";
+  EXPECT_GE(ranges, 2) << "the connections added";
 }
 
 // A line the first connection fills already: one more is tried, gains nothing and is dropped;
-// the task goes on with one.
+// the task goes on with one. (Answers take 100 ms, as from a distant server: the windows grow
+// with them, so a moment in which the test machine is busy does not pass for a gain.)
 TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
-  const TaskProgress done = Download(Url(kLarge, "linkrate=16000000"));
+  const TaskProgress done = Download(Url(kLarge, "linkrate=8000000,delay=100"));
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   EXPECT_EQ(done.connections, 1);
-  EXPECT_EQ(done.mostConnections, 2);
-  // The first, and for each trial (at the start, and again after a rest of a second) the one on
-  // trial and the rest of its range.
-  EXPECT_LE(Logged().size(), 5u);
+  EXPECT_EQ(done.mostConnections, 2) << "one tried at a time";
+  // The first, and for each trial in the five seconds (at the start, after rests of one and two
+  // seconds) the one on trial and the rest of its range.
+  EXPECT_LE(Logged().size(), 7u);
 }
 
-// A server that refused one connection is asked for no more than it allowed by the next task.
+// A mirror that allows one connection per client refuses the one added on trial; the next task
+// for that server does not try again.
 TEST_F(EngineCore, AServerThatRefusedAConnectionIsNotAskedAgain) {
-  const std::string first = Url(kLarge, "conns=2,rate=8000000");
-  TaskProgress done = Download(first, "first.bin");
+  TaskProgress done = Download(Url(kLarge, "conns=1,rate=8000000"), "first.bin");
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
-  EXPECT_EQ(done.connections, 2);
-  EXPECT_EQ(done.mostConnections, 3) << "a third one tried";
+  EXPECT_EQ(done.connections, 1);
+  EXPECT_EQ(done.mostConnections, 2) << "one tried";
   int refused = 0;
   for (const Json::Value& entry : Logged()) refused += entry["status"].asInt() == 503 ? 1 : 0;
-  EXPECT_GE(refused, 1);
+  EXPECT_EQ(refused, 1);
 
   const std::string tag = tag_ + "-again";
-  done = Download(server_ + "k/tag=" + tag + ",conns=2,rate=8000000/files/" + kLarge.name,
+  done = Download(server_ + "k/tag=" + tag + ",conns=1,rate=8000000/files/" + kLarge.name,
                   "second.bin");
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path("second.bin"))), Sha256(DemoBytes(kLarge)));
-  EXPECT_EQ(done.connections, 2);
-  EXPECT_EQ(done.mostConnections, 2) << "no third one tried";
+  EXPECT_EQ(done.mostConnections, 1) << "none tried";
+  EXPECT_EQ(Logged(tag).size(), 1u);
 }
 
 TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {

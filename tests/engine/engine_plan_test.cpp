@@ -53,7 +53,7 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
     active = std::min(active, growth.Wanted());
     most = std::max(most, active);
   }
-  return {growth.Wanted(), most, trials};
+  return {growth.Proven(), most, trials};
 }
 
 TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
