@@ -5,8 +5,7 @@
 void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received) {
   limit_ = std::max(1, limit);
   wanted_ = 1;
-  trying_ = false;
-  extended_ = false;
+  EndTrial();
   waiting_ = true;  // the first window opens with the first answer
   before_ = 0;
   askedAt_ = now;
@@ -21,6 +20,12 @@ void ConnectionGrowth::StartWindow(Clock::time_point now, int64_t received) {
   windowBytes_ = received;
 }
 
+void ConnectionGrowth::EndTrial() {
+  trying_ = false;
+  extended_ = false;
+  waiting_ = false;
+}
+
 ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t received,
                                                  int active) {
   if (wanted_ >= limit_ && !trying_) return Step::kWait;
@@ -29,8 +34,8 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
     StartWindow(now, received);
     return Step::kWait;
   }
-  const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
   if (now - windowAt_ < window_) return Step::kWait;
+  const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
   const double speed = static_cast<double>(received - windowBytes_) / elapsed;
   if (trying_) {
     const int before = wanted_ - 1;
@@ -42,16 +47,14 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
-      trying_ = false;
-      extended_ = false;
+      EndTrial();
       wanted_ = before;
       restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
       restUntil_ = now + restPause_;
       StartWindow(now, received);
       return Step::kDropOne;
     }
-    trying_ = false;
-    extended_ = false;
+    EndTrial();
   }
   if (wanted_ >= limit_) return Step::kWait;
   before_ = speed;
@@ -73,20 +76,17 @@ void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
   StartWindow(now, received);
 }
 
-void ConnectionGrowth::Cancel() {
+void ConnectionGrowth::Cancel(Clock::time_point now, int64_t received) {
   if (!trying_) return;
   --wanted_;
-  trying_ = false;
-  extended_ = false;
-  waiting_ = false;
+  EndTrial();
+  StartWindow(now, received);
 }
 
 void ConnectionGrowth::Lower(int limit) {
   limit_ = std::max(1, std::min(limit_, limit));
   if (wanted_ > limit_) {
     wanted_ = limit_;
-    trying_ = false;
-    extended_ = false;
-    waiting_ = false;
+    EndTrial();
   }
 }

@@ -35,8 +35,9 @@ class ConnectionGrowth {
   Step Observe(Clock::time_point now, int64_t received, int active);
   // A transfer's first answer arrived: the window that waited for it starts now.
   void Answered(Clock::time_point now, int64_t received);
-  // The connection Observe asked for could not be added (nothing left worth sharing out).
-  void Cancel();
+  // The connection Observe asked for could not be added (nothing left worth sharing out); the
+  // next one is asked for a window later.
+  void Cancel(Clock::time_point now, int64_t received);
   // The server allows no more than limit at once.
   void Lower(int limit);
   int Wanted() const { return wanted_; }
@@ -46,6 +47,7 @@ class ConnectionGrowth {
 
  private:
   void StartWindow(Clock::time_point now, int64_t received);
+  void EndTrial();
 
   int limit_ = 1;
   int wanted_ = 1;

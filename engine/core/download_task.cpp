@@ -274,7 +274,7 @@ void DownloadTask::Grow(Clock::time_point now) {
       if (Segment* added = AddConnection()) {
         added->trial = true;
       } else {
-        growth_.Cancel();  // nothing left worth sharing out
+        growth_.Cancel(now, Received());  // nothing left worth sharing out
       }
       break;
     case ConnectionGrowth::Step::kDropOne:
@@ -489,13 +489,9 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     Complete();
     return;
   }
+  // A share still waiting after this means every connection wanted is busy.
   LaunchWaiting();
-  if (ActiveTransfers() < growth_.Wanted() &&
-      std::none_of(segments_.begin(), segments_.end(),
-                   [](const auto& other) { return other->Waiting(); }) &&
-      AddConnection()) {
-    AddPending();
-  }
+  if (ActiveTransfers() < growth_.Wanted() && AddConnection()) AddPending();
 }
 
 int DownloadTask::ActiveTransfers() const {
