@@ -271,6 +271,8 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
 void DownloadTask::Grow(Clock::time_point now) {
   switch (growth_.Observe(now, Received(), ActiveTransfers())) {
     case ConnectionGrowth::Step::kAdd:
+      // Only the newest connection is on trial; the ones before it have paid.
+      for (auto& segment : segments_) segment->trial = false;
       if (Segment* added = AddConnection()) {
         added->trial = true;
       } else {
