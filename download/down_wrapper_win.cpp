@@ -77,8 +77,10 @@ CDownWrapper::~CDownWrapper() {
 }
 
 void CDownWrapper::Load(const wchar_t* libraryPath) {
-  // By full path only: a library of that name elsewhere on the search path is never taken.
-  module_ = LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // By full path only: a library of that name elsewhere on the search path is never taken. Its
+  // own imports follow the process's search, which the client restricts to System32; the
+  // altered search would look for them beside the library, in the folder the user started from.
+  module_ = LoadLibraryExW(libraryPath, nullptr, 0);
   if (!module_) return;
   for (int i = 0; i < 21; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
 }

@@ -16,7 +16,7 @@ constexpr int kProgressPage = 1;
 // Per-monitor DPI awareness from Windows 8.1 on; older systems lack the call and keep their
 // one system DPI.
 void DeclarePerMonitorDpiAwareness() {
-  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (shcore == nullptr) return;
   using SetAwarenessFn = HRESULT(WINAPI*)(int);
   auto setAwareness = reinterpret_cast<SetAwarenessFn>(

@@ -8,11 +8,16 @@
 
 namespace {
 
-// The newest RichEdit class the system has: loaded once, kept for the life of the process.
+// The newest RichEdit class the system has: loaded once, kept for the life of the process. From
+// System32 only: a copy of the library beside the program may have been planted there.
 LPCWSTR LoadRichEditClass() {
   static LPCWSTR className = [] {
-    if (LoadLibraryW(L"msftedit.dll") != nullptr) return L"RICHEDIT50W";
-    if (LoadLibraryW(L"riched20.dll") != nullptr) return L"RichEdit20W";
+    if (LoadLibraryExW(L"msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr) {
+      return L"RICHEDIT50W";
+    }
+    if (LoadLibraryExW(L"riched20.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr) {
+      return L"RichEdit20W";
+    }
     return L"EDIT";
   }();
   return className;

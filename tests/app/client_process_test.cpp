@@ -154,6 +154,41 @@ TEST_F(ClientProcessTest, AnotherProgramAsksItToSaveAndClose) {
   EXPECT_FALSE(FileExists(folder_.File(L"gameList.dat.saving")));
 }
 
+// Every system DLL the client uses that Windows does not keep among its KnownDLLs, and those it
+// loads by name: a copy of each is planted beside the program. Wine prefers its own copies; the
+// harness's overrides make it look in the program's folder first, as Windows does. A child takes
+// them from the host's environment, not from this process, so they are only checked here.
+// Left out are the DLLs that Wine's own system DLLs bind without the process's restricted search,
+// where Windows serves them from System32: shcore and version (imported by Wine's shlwapi and
+// user32, KnownDLLs on Windows) and uxtheme (delay-loaded by Wine's comctl32).
+TEST_F(ClientProcessTest, DllsPlantedBesideItAreNotLoaded) {
+  const wchar_t* const kPlanted[] = {L"bcrypt",   L"comctl32", L"crypt32", L"dbghelp",  L"dwmapi",
+                                     L"gdiplus",  L"iphlpapi", L"msimg32", L"oleacc",   L"secur32",
+                                     L"userenv",  L"winhttp",  L"winmm",   L"wintrust", L"wtsapi32",
+                                     L"msftedit", L"riched20"};
+  wchar_t overrides[1024] = {};
+  GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
+  const bool underWine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  for (const wchar_t* name : kPlanted) {
+    if (underWine) {
+      ASSERT_NE(wcsstr(overrides, name), nullptr)
+          << "run under tests/harness/run_all.sh: WINEDLLOVERRIDES lacks " << Narrow(name);
+    }
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + L"planted_dll.dll").c_str(),
+                          folder_.File(std::wstring(name) + L".dll").c_str(), FALSE));
+  }
+  Client client(folder_.Path());
+  ASSERT_TRUE(client.Started());
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr) << "the client did not start with the planted DLLs beside it";
+  // The accessibility tree loads its library on demand.
+  SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+  for (const wchar_t* name : kPlanted) {
+    EXPECT_FALSE(FileExists(folder_.File(std::wstring(name) + L".dll.loaded"))) << Narrow(name);
+  }
+}
+
 TEST_F(ClientProcessTest, WithoutTheEngineLibraryItEndsWithoutAWindow) {
   Install(false);
   Client client(folder_.Path());

@@ -1,11 +1,13 @@
-# Every Windows binary we build is a 64-bit PE whose imports are Windows system DLLs only: the
-# C++ runtime, winpthreads, zlib, curl and OpenSSL are linked in, so nothing else has to ship.
+# Every Windows binary we build is a 64-bit PE whose load-time imports are Windows KnownDLLs only:
+# the C++ runtime, winpthreads, zlib, curl and OpenSSL are linked in, so nothing else has to ship,
+# and every other system DLL is delay-loaded (cmake/DelayLoad.cmake), so a DLL planted beside a
+# program can never be loaded before the program restricts its DLL search to System32.
 #   cmake -DOBJDUMP=<objdump> -DBIN_DIR=<folder> -P check_imports.cmake
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls
-    advapi32 bcrypt comctl32 comdlg32 crypt32 dbghelp gdi32 gdiplus imm32 iphlpapi kernel32
-    msimg32 msvcrt ole32 oleacc oleaut32 rpcrt4 secur32 setupapi shcore shell32 shlwapi user32
-    userenv uxtheme version winmm wintrust ws2_32 wtsapi32 dwmapi)
+# The KnownDLLs of every Windows version the client runs on (7 to 11), as far as we use them.
+set(known_dlls
+    advapi32 comdlg32 gdi32 imm32 kernel32 msvcrt ole32 oleaut32 psapi rpcrt4 setupapi shell32
+    shlwapi user32 ws2_32)
 
 file(GLOB binaries "${BIN_DIR}/*.exe" "${BIN_DIR}/*.dll")
 list(LENGTH binaries count)
@@ -28,13 +30,14 @@ foreach(binary IN LISTS binaries)
     string(REGEX REPLACE "DLL Name: ([^ \t\r]+).*" "\\1" dll "${line}")
     string(TOLOWER "${dll}" dll)
     string(REGEX REPLACE "\\.dll$" "" name "${dll}")
-    if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
-      string(APPEND failures "${binary}: imports ${dll}\n")
+    if(NOT name IN_LIST known_dlls AND NOT name MATCHES "^api-ms-win-")
+      string(APPEND failures "${binary}: imports ${dll} at load time\n")
     endif()
   endforeach()
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Binaries with imports beyond the system's DLLs:\n${failures}")
+  message(FATAL_ERROR "Binaries that import more than KnownDLLs at load time (delay-load the "
+                      "rest in cmake/DelayLoad.cmake):\n${failures}")
 endif()
-message(STATUS "${count} binaries import system DLLs only")
+message(STATUS "${count} binaries import KnownDLLs only at load time")

@@ -18,9 +18,14 @@ wine_environment() {
   export WINEARCH=win64
   export WINEDEBUG=-all
   # No Mono or Gecko installer prompts: the machines have no network and we need neither.
-  # DbgHelp: Wine would take its built-in copy even for a file loaded by full path, where
-  # Windows loads that file; the crash handler's tests need the Windows behaviour.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;dbghelp=n,b"
+  # The system DLLs that Windows does not keep among its KnownDLLs: Wine prefers its own copies
+  # of them, where Windows takes a copy beside the program first (for DbgHelp even when the
+  # program names the system's by full path), and the tests of planted DLLs need the Windows
+  # behaviour. A Windows program's children take this from the host's environment, not from
+  # their parent's.
+  local planted="bcrypt,comctl32,crypt32,dbghelp,dwmapi,gdiplus,iphlpapi,msimg32,oleacc,secur32"
+  planted+=",userenv,uxtheme,version,winhttp,winmm,wintrust,wtsapi32,msftedit,riched20"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;$planted=n,b"
   # Wine hands the host's variables to Windows programs, and curl with OpenSSL would then trust
   # the host's bundle instead of the Windows store: a test could pass for the wrong reason.
   unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
