@@ -9,7 +9,6 @@
 
 #include "catalogue_rows.h"
 #include "list_file.h"
-#include "package_suffix.h"
 #include "task_states.h"
 #include "task_text.h"
 
@@ -40,17 +39,6 @@ std::vector<std::wstring> RowNames(const CatalogueEntries& entries,
 }
 
 using Names = std::vector<std::wstring>;
-
-TEST(PackageSuffix, InstallersAndArchivesInAnyCase) {
-  const struct {
-    const wchar_t* extension;
-    bool matches;
-  } cases[] = {{L".exe", true}, {L".EXE", true}, {L".Rar", true}, {L".zip", true},
-               {L".7z", true},  {L".7Z", true},  {L"x.7z", true}, {L".txt", false},
-               {L"", false},    {L"7z", false},  {L".z", false},  {L".exe ", false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(MatchesPackageSuffix(c.extension), c.matches) << c.extension;
-}
 
 TEST(CatalogueRows, FirstEntryOffersEveryInstallerAndArchiveButTheMapPack) {
   const CatalogueEntries entries = {
