@@ -32,6 +32,14 @@ set(KORVESSA_PUBLISHER_KEY_SHA256 "" CACHE STRING
     "SHA-256 (64 hex digits) of the publisher's SubjectPublicKeyInfo; empty: taken from KORVESSA_PUBLISHER_CERT")
 option(KORVESSA_ALLOW_HTTP_BASE_URL
        "Accept a plain http vendor base URL (development only: the client runs elevated)" OFF)
+option(KORVESSA_ALLOW_HTTP_PACKAGES
+       "Let packages be downloaded over plain http (development only: the client runs elevated)"
+       OFF)
+if(KORVESSA_ALLOW_HTTP_PACKAGES)
+  set(KORVESSA_ALLOW_HTTP_PACKAGES_VALUE true)
+else()
+  set(KORVESSA_ALLOW_HTTP_PACKAGES_VALUE false)
+endif()
 set(KORVESSA_TEST_CA "${PROJECT_SOURCE_DIR}/tools/devkeys/test_ca.pem" CACHE FILEPATH
     "Local and test builds only: CA of the local vendor server, trusted by the test Wine prefix")
 

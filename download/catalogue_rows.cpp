@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "package_suffix.h"
+#include "file_kinds.h"
 
 const wchar_t kMapPackName[] = L"Korvessa精品地图包";
 

@@ -9,8 +9,9 @@
 #include "package_item.h"
 
 // The items of the list file's text, in order. False when the text is not JSON. Elements that
-// are not objects are skipped; a missing or mistyped member reads as empty text or 0, as the
-// catalogue's members do.
+// are not objects are skipped, and so are rows whose name plus extension, or whose extension
+// when it is not empty, is not a plain file name (IsPlainFileName); a missing or mistyped
+// member reads as empty text or 0, as the catalogue's members do.
 bool ParseDownloadList(const std::string& text, std::vector<PackageItem>* items);
 
 // The status a row is saved with: a download that was running or paused is saved as stopped,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "download_folder.h"
-#include "package_suffix.h"
+#include "file_kinds.h"
 #include "task_states.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "http_transport.h"
 #include "nonce.h"
@@ -22,5 +23,15 @@ int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* repl
 
   printf("服务器返回的Base64数据:: \n\n%s\n\n", body);
   if (!reply) return 1;
-  return DecodeResponse(nonce, body, reply, replyLength);
+  char* decoded = nullptr;
+  int decodedLength = 0;
+  if (!DecodeResponse(nonce, body, &decoded, &decodedLength)) return 0;
+  std::unique_ptr<char, decltype(&free)> ownedReply(decoded, &free);
+  // A reply that reports failure is not an answer, and one that arrives in the clear was never
+  // checked against the vendor's key or the nonce: no service may read anything from it.
+  const std::string_view text(decoded, static_cast<size_t>(decodedLength));
+  if (text.find(kFailureMarker) != std::string_view::npos) return 0;
+  *reply = ownedReply.release();
+  *replyLength = decodedLength;
+  return 1;
 }

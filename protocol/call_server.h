@@ -5,6 +5,7 @@
 // flags, GETs it and, when reply is given, verifies and unwraps the answer into *reply (from
 // malloc, release with free) and *replyLength. Without reply, success means only that the
 // server answered with status 200. Prints the raw body to standard output.
-// Returns 1 on success, 0 when the URL cannot be built, the GET fails or the reply does not
-// decode.
+// Returns 1 on success, 0 when the URL cannot be built, the GET fails, the reply does not
+// decode or what it would hand out holds the failure marker (kFailureMarker), plain or inside
+// a verified envelope; on 0 *reply and *replyLength are untouched.
 int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* replyLength);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "control_characters.h"
 #include "json_reads.h"
 
 const CatalogueEntries Catalogue::kEmpty;
@@ -40,6 +41,12 @@ bool ParseCatalogueReply(const char* reply, int length, CatalogueEntries* entrie
       item.size = ReadInt(package, "size");
       item.extension = ReadText(package, "extension");
       item.url = ReadText(package, "url");
+      // The name and extension become a file name, the url a request: a NUL would cut them
+      // short for the engine and the shell after the checks had seen them whole.
+      if (HasControlCharacter(item.name) || HasControlCharacter(item.extension) ||
+          HasControlCharacter(item.url)) {
+        continue;
+      }
       info.packages.push_back(std::move(item));
     }
     entries->push_back(std::move(info));

@@ -9,7 +9,6 @@
 
 #include "catalogue_rows.h"
 #include "list_file.h"
-#include "package_suffix.h"
 #include "task_states.h"
 #include "task_text.h"
 
@@ -40,17 +39,6 @@ std::vector<std::wstring> RowNames(const CatalogueEntries& entries,
 }
 
 using Names = std::vector<std::wstring>;
-
-TEST(PackageSuffix, InstallersAndArchivesInAnyCase) {
-  const struct {
-    const wchar_t* extension;
-    bool matches;
-  } cases[] = {{L".exe", true}, {L".EXE", true}, {L".Rar", true}, {L".zip", true},
-               {L".7z", true},  {L".7Z", true},  {L"x.7z", true}, {L".txt", false},
-               {L"", false},    {L"7z", false},  {L".z", false},  {L".exe ", false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(MatchesPackageSuffix(c.extension), c.matches) << c.extension;
-}
 
 TEST(CatalogueRows, FirstEntryOffersEveryInstallerAndArchiveButTheMapPack) {
   const CatalogueEntries entries = {
@@ -178,17 +166,89 @@ TEST(ListFile, HandEditedFilesGiveDefinedRows) {
       {"[]", true, 0},
       {"{\"array\": {}}", true, 0},
       {"{\"array\": \"x\"}", true, 0},
-      {"{\"array\": [1, \"two\", null, [], {}]}", true, 1},
-      {"{\"array\": [{\"name\": 5, \"status\": \"2\", \"size\": 1e20}]}", true, 1},
+      {"{\"array\": [1, \"two\", null, [], {\"name\": \"a\"}]}", true, 1},
+      {"{\"array\": [{\"name\": \"a\", \"status\": \"2\", \"size\": 1e20}]}", true, 1},
+      // Without a name there is no file to save the download as.
+      {"{\"array\": [{}, {\"name\": 5, \"status\": 2}]}", true, 0},
   };
   for (const auto& c : cases) {
     std::vector<PackageItem> read;
     EXPECT_EQ(ParseDownloadList(c.text, &read), c.json) << c.text;
     EXPECT_EQ(read.size(), c.rows) << c.text;
     for (const PackageItem& item : read) {
-      EXPECT_EQ(item.name, L"");
+      EXPECT_EQ(item.name, L"a");
       EXPECT_EQ(item.status, 0);
       EXPECT_EQ(item.size, 0);
+    }
+  }
+}
+
+// The download is saved as name + extension, and the extension goes on Explorer's command line
+// when the user opens the download's place: a row whose name or extension is not a plain file
+// name is not read at all, and the rows around it are.
+TEST(ListFile, RowsWhoseFileNameIsNotPlainAreDropped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string name;
+    std::string extension;
+    bool kept;
+  } cases[] = {
+      {"经典版", ".exe", true},
+      {"Alpha", "", true},
+      {"Alpha.tar", ".gz", true},
+      {"", ".exe", true},  // ".exe" is a plain name, if an odd one
+      {"Alpha", "\" /root,\"C:\\Users\\Public\\x.exe", false},
+      {"Alpha", ".exe\" /select,C:\\Windows", false},
+      {"..\\..\\Startup\\x", ".exe", false},
+      {"../x", ".exe", false},
+      {"sub/x", ".exe", false},
+      {"C:x", ".exe", false},
+      {"\\\\server\\share\\x", ".exe", false},
+      {"x", ".exe:stream", false},
+      {"x", ".exe.", false},
+      {"x", ".exe ", false},
+      {"x", "..", false},
+      {"x", "\\.exe", false},
+      {"x", "a/b", false},
+      {"con", "", false},
+      {"NUL", ".txt", false},
+      {"com1", ".exe", false},
+      {"LPT9", ".zip", false},
+      {"x", "CON", false},  // an extension is also a name on its own
+      {"x\0"s, ".exe", false},
+      {"x", ".dll\0.exe"s, false},
+      {"x\x1f", ".exe", false},
+      {"x\x7f", ".exe", false},
+      {"x\t", ".exe", false},
+      {"x|y", ".exe", false},
+      {"x?", ".exe", false},
+      {"x*", ".exe", false},
+      {"<x>", ".exe", false},
+      {"", "", false},
+      {".", "", false},
+      {"..", "", false},
+      {"\xC0\xAF..\xC0\xAFx", ".exe", false},  // an overlong "/" reads as nothing or as "/"
+  };
+  for (const auto& c : cases) {
+    Json::Value row(Json::objectValue);
+    row["name"] = c.name;
+    row["extension"] = c.extension;
+    row["status"] = ITEM_FINISHED;
+    Json::Value root(Json::objectValue);
+    root["array"].append(Json::Value(Json::objectValue))["name"] = "before";
+    root["array"].append(row);
+    root["array"].append(Json::Value(Json::objectValue))["name"] = "after";
+    Json::StreamWriterBuilder writer;
+    writer["emitUTF8"] = true;
+    const std::string text = Json::writeString(writer, root);
+    std::vector<PackageItem> read;
+    ASSERT_TRUE(ParseDownloadList(text, &read)) << text;
+    EXPECT_EQ(read.size(), c.kept ? 3u : 2u) << text;
+    if (read.size() != (c.kept ? 3u : 2u)) continue;
+    EXPECT_EQ(read.front().name, L"before") << text;
+    EXPECT_EQ(read.back().name, L"after") << text;
+    if (c.kept) {
+      EXPECT_EQ(read[1].status, ITEM_FINISHED) << text;
     }
   }
 }

@@ -46,12 +46,56 @@ TEST_F(CallServerTest, RoundTripsEveryFlagWordBothWays) {
 }
 
 TEST_F(CallServerTest, RefusesRepliesThatDoNotVerify) {
-  for (const char* knobs : {"nonce=wrong", "checksum=bad", "status=500", "empty=1"}) {
+  for (const char* knobs : {"nonce=wrong", "checksum=bad", "status=500", "empty=1", "failure=1"}) {
     UseBase(knobs);
     EXPECT_EQ(Call(7, kCataloguePath), "<fail>") << knobs;
   }
-  UseBase("failure=1");
-  EXPECT_EQ(Call(7, kCataloguePath), R"({"status":"FAILED","msg":"refused by the test server"})");
+}
+
+// A body that carries the failure marker reaches DecodeResponse's hand-out unchecked (no key,
+// checksum or nonce); whatever else it holds must never reach a service.
+TEST_F(CallServerTest, NoReplyThatCarriesTheFailureMarkerIsHandedOut) {
+  const std::string files = R"("files":[{"name":"AutoUpdater.exe","url":"/x.exe","crc32":"0"}])";
+  const struct {
+    const char* what;
+    std::string document;
+    const char* knob;  // how the server sends it: plain, or enveloped with these knobs
+  } cases[] = {
+      {"the plain marker alone", R"({"status":"FAILED"})", "plain"},
+      {"a catalogue beside the marker",
+       R"({"s":{"status":"FAILED"},"gameInfos":[{"id":1,"type":4,"packages":[)"
+       R"({"name":"x","extension":".exe","url":"https://evil.test/x.exe"}]}]})",
+       "plain"},
+      {"an update beside the marker",
+       R"({"s":{"status":"FAILED"},"status":"SUCCESS","version":2147483647,)"
+       R"("baseurl":"https://evil.test",)" +
+           files + "}",
+       "plain"},
+      {"the marker after text that is not JSON", R"(<html>"status":"FAILED"</html>)", "plain"},
+      {"a sealed reply with the marker", R"({"status":"FAILED","gameInfos":[]})", "doc"},
+      {"a sealed reply with the marker in a member", R"({"a":{"status":"FAILED"},"gameInfos":[]})",
+       "doc"},
+      {"the marker with another nonce", R"({"status":"FAILED","gameInfos":[]})", "doc,nonce=wrong"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = tag_ + "_" + std::to_string(++index);
+    ASSERT_TRUE(WriteVendorData(name + ".json", c.document)) << "KORVESSA_TEST_DATA_DIR";
+    const std::string knob = c.knob;
+    UseBase(knob.rfind("plain", 0) == 0 ? "plain=" + name : "doc=" + name + knob.substr(3));
+    for (unsigned flags : {0u, 7u}) {
+      char* reply = reinterpret_cast<char*>(&index);
+      int length = -7;
+      EXPECT_EQ(CallServer(flags, kCataloguePath, &reply, &length), 0) << c.what << " " << flags;
+      EXPECT_EQ(reply, reinterpret_cast<char*>(&index)) << c.what;
+      EXPECT_EQ(length, -7) << c.what;
+    }
+  }
+  // The same way of serving hands a sealed reply without the marker out whole.
+  const std::string good = R"({"status":"SUCCESS","gameInfos":[]})";
+  ASSERT_TRUE(WriteVendorData(tag_ + "_good.json", good));
+  UseBase("doc=" + tag_ + "_good");
+  EXPECT_EQ(Call(7, kCataloguePath), good);
 }
 
 TEST_F(CallServerTest, ReportNeedsOnlyStatus200) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -15,6 +16,20 @@
 inline std::string EnvironmentValue(const char* name) {
   const char* value = getenv(name);
   return value ? value : "";
+}
+
+// Writes bytes to DIR/relative in the server's data folder (KORVESSA_TEST_DATA_DIR), where the
+// doc and plain knobs find documents; false when it cannot.
+inline bool WriteVendorData(const std::string& relative, const std::string& bytes) {
+  std::string folder = EnvironmentValue("KORVESSA_TEST_DATA_DIR");
+  if (folder.empty()) return false;
+#ifdef _WIN32
+  folder = "Z:" + folder;  // the host's files as a Windows program sees them
+#endif
+  FILE* file = fopen((folder + "/" + relative).c_str(), "wb");
+  if (!file) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && written;
 }
 
 class VendorServerTest : public ::testing::Test {

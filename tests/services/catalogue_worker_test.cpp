@@ -67,6 +67,19 @@ TEST_F(CatalogueWorker, FailedRequestPostsNothing) {
   EXPECT_TRUE(catalogue.Entries().empty());
 }
 
+// A body in the clear that carries the failure marker was never checked against the vendor's
+// key or the nonce: nothing in it reaches the catalogue.
+TEST_F(CatalogueWorker, ReplyInTheClearWithTheFailureMarkerGivesNothing) {
+  ASSERT_TRUE(WriteDocument(Unique("forged"), R"({"s":{"status":"FAILED"},"gameInfos":[
+      {"id":1,"type":4,"packages":[{"name":"x","extension":".exe","url":"https://h/x.exe"}]}]})"));
+  UseBase("plain=" + Unique("forged"));
+  context.MainWindowHandle.store(window.Handle());
+  StartCatalogueFetch(&catalogue, &context);
+  ASSERT_TRUE(WorkerEnded(20000));
+  EXPECT_TRUE(window.Pump(300, false).empty());
+  EXPECT_TRUE(catalogue.Entries().empty());
+}
+
 TEST_F(CatalogueWorker, EntriesWithMissingOrMistypedMembersStay) {
   ASSERT_TRUE(WriteDocument(Unique("odd"), R"({"gameInfos":[{"id":"x","type":4},
       {"name":5,"packages":[{"url":"https://h/a.zip","size":"big"}]}]})"));

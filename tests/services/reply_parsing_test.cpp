@@ -84,6 +84,47 @@ TEST(ParseCatalogueReply, KeepsEveryEntryWhateverItsMembers) {
   EXPECT_EQ(entries[3].id, 0);
 }
 
+// The name and extension become a file name and the url a request: text that a NUL would cut,
+// or that a control character would change, never reaches them, while the entry and its other
+// packages stay.
+TEST(ParseCatalogueReply, SkipsPackagesWithControlCharacters) {
+  const struct {
+    const char* member;
+    const char* value;  // as JSON text, without the quotes
+    bool kept;
+  } cases[] = {
+      {"extension", R"(.dll\u0000.exe)", false},
+      {"extension", R"(.exe\u0000)", false},
+      {"name", R"(setup\u0000evil)", false},
+      {"url", R"(https://h/a.exe\u0000https://evil/x.exe)", false},
+      {"name", R"(a\u0001b)", false},
+      {"name", R"(a\u001fb)", false},
+      {"extension", R"(.exe\r\n)", false},
+      {"url", R"(https://h/a.exe\r\nHost: evil)", false},
+      {"name", R"(a\tb)", false},
+      {"url", R"(https://h/\u007f.exe)", false},
+      {"name", R"(a\u0020b)", true},
+      {"name", R"(经典\u00e9)", true},
+      {"name", R"(a\u0080b)", true},
+      {"url", R"(https://h/a b.exe)", true},
+  };
+  for (const auto& c : cases) {
+    std::string package = R"({"name":"n","extension":".exe","url":"https://h/n.exe",)";
+    package += std::string("\"") + c.member + "\":\"" + c.value + "\"}";
+    const std::string reply = R"({"gameInfos":[{"id":1,"packages":[{"name":"before"},)" + package +
+                              R"(,{"name":"after"}]}]})";
+    CatalogueEntries entries;
+    ASSERT_TRUE(ParseCatalogueReply(reply.data(), static_cast<int>(reply.size()), &entries))
+        << reply;
+    ASSERT_EQ(entries.size(), 1u) << reply;
+    const std::vector<PackageItem>& packages = entries[0].packages;
+    EXPECT_EQ(packages.size(), c.kept ? 3u : 2u) << reply;
+    if (packages.size() < 2) continue;
+    EXPECT_EQ(packages.front().name, L"before") << reply;
+    EXPECT_EQ(packages.back().name, L"after") << reply;
+  }
+}
+
 TEST(ParseCatalogueReply, EmptyOrNoCatalogue) {
   CatalogueEntries entries;
   for (const std::string reply : {R"({"gameInfos":[]})", R"({"status":"FAILED"})", "[1,2]"}) {

@@ -178,6 +178,23 @@ TEST_F(UpdateCheck, CrcThatReadsAsZero) {
   EXPECT_FALSE(Check(Listing("AutoUpdater.exe", ServeNewUpdater(), "0")));
 }
 
+// A body in the clear that carries the failure marker was never checked against the vendor's
+// key or the nonce: its version and files start nothing.
+TEST_F(UpdateCheck, ReplyInTheClearWithTheFailureMarkerStartsNothing) {
+  ASSERT_TRUE(WriteFileBytes(updaterPath, oldUpdater));
+  const std::string name = Unique("forged");
+  ASSERT_TRUE(WriteDocument(
+      name, R"({"s":{"status":"FAILED"},"status":"SUCCESS","version":2147483647,"baseurl":")" +
+                Base() + R"(files/","files":)" +
+                Listing("AutoUpdater.exe", ServeNewUpdater(), Hex(CrcOf(newUpdater))) + "}"));
+  UseBase("plain=" + name);
+  CheckForUpdate(context);
+  for (int i = 0; i < 60 && !FileExists(recordPath); ++i) Sleep(50);
+  EXPECT_FALSE(FileExists(recordPath));
+  EXPECT_EQ(ReadFileBytes(updaterPath), oldUpdater);
+  ExpectNoTemporaryFiles();
+}
+
 TEST_F(UpdateCheck, UpdaterOverPlainHttpIsRefused) {
   ASSERT_TRUE(WriteFileBytes(updaterPath, oldUpdater));
   std::string plain = server_;

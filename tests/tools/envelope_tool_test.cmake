@@ -44,6 +44,9 @@ run("response worked example" 0 "{\"a\":1}" response --nonce 42 --key "${key}" I
 run("response other nonce" 1 "" response --nonce 43 --key "${key}" INPUT "${body_file}")
 run("response missing key file" 2 "" response --nonce 42 --key "${key}.missing"
     INPUT "${body_file}")
+file(WRITE "${body_file}" "{\"status\":\"FAILED\",\"msg\":\"x\"}")
+run("response failure marker" 0 "{\"status\":\"FAILED\",\"msg\":\"x\"}"
+    response --nonce 42 --key "${key}" INPUT "${body_file}")
 file(REMOVE "${body_file}")
 
 if(DEFINED ENV{KORVESSA_TEST_SERVER})
@@ -59,6 +62,9 @@ if(DEFINED ENV{KORVESSA_TEST_SERVER})
   run("call report" 0 "" call --base-url "$ENV{KORVESSA_TEST_SERVER}" --key "${key}" --flags 1
       --no-reply ${cacert} "/client/reportlog?&type=1")
   run("call refused" 1 "" call --base-url "$ENV{KORVESSA_TEST_SERVER}k/status=500/"
+      --key "${key}" --flags 7 ${cacert} common/gameInfoData)
+  # A reply that reports failure is a failed call, though the body decodes as it is.
+  run("call failure marker" 1 "" call --base-url "$ENV{KORVESSA_TEST_SERVER}k/failure=1/"
       --key "${key}" --flags 7 ${cacert} common/gameInfoData)
 else()
   string(APPEND failures "KORVESSA_TEST_SERVER is not set: run under tests/harness/run_all.sh\n")

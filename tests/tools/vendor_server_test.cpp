@@ -21,12 +21,17 @@ TEST(ParseKnobPath, SplitsKnobsFromThePath) {
   EXPECT_EQ(knobs.replyFlags, 3u);
   EXPECT_EQ(knobs.document, "v2");
 
+  ASSERT_TRUE(ParseKnobPath("/k/plain=forged_1/common/gameInfoData", &knobs, &rest, &error));
+  EXPECT_EQ(knobs.plainDocument, "forged_1");
+  EXPECT_EQ(knobs.document, "");
+
   ASSERT_TRUE(ParseKnobPath("/files/a.zip", &knobs, &rest, &error));
   EXPECT_EQ(rest, "/files/a.zip");
   EXPECT_EQ(knobs.status, 0);
 
-  for (const char* bad : {"/k/status=abc/x", "/k/status=99/x", "/k/flags=8/x", "/k/what=1/x",
-                          "/k/doc=../secret/x", "/k/status=500"}) {
+  for (const char* bad :
+       {"/k/status=abc/x", "/k/status=99/x", "/k/flags=8/x", "/k/what=1/x", "/k/doc=../secret/x",
+        "/k/plain=../secret/x", "/k/plain=a.b/x", "/k/status=500"}) {
     EXPECT_FALSE(ParseKnobPath(bad, &knobs, &rest, &error)) << bad;
   }
 }

@@ -61,6 +61,8 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->toHttp = true;
   } else if (name == "doc" && IsPlainWord(value)) {
     knobs->document = value;
+  } else if (name == "plain" && IsPlainWord(value)) {
+    knobs->plainDocument = value;
   } else {
     return false;
   }

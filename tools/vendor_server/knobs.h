@@ -20,6 +20,9 @@ struct Knobs {
                               //              needs a valid request)
   unsigned replyFlags = 7;    // flags=N      envelope flags of the reply
   std::string document;       // doc=NAME     reply with DIR/NAME.json instead of the usual one
+  std::string plainDocument;  // plain=NAME   reply with the bytes of DIR/NAME.json as they are,
+                              //              without an envelope (what a forger on the path
+                              //              could send)
   int failFirst = 0;          // failfirst=N  answer 500 to the first N requests of this tag
   int delayMs = 0;            // delay=MS     wait this long before answering (at most 60 s)
   // Files only: what real mirrors do.

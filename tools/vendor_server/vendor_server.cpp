@@ -152,6 +152,15 @@ struct VendorServer::Impl {
       return;
     }
     std::string text;
+    if (!knobs.plainDocument.empty()) {
+      if (!ReadFileText(options.dataDir + "/" + knobs.plainDocument + ".json", &text)) {
+        Finish(response, entry, 500, "reply document " + knobs.plainDocument + " missing");
+        return;
+      }
+      response.set_content(text, "text/plain");
+      Finish(response, entry, 200, "");
+      return;
+    }
     std::string converted;
     const std::string name = knobs.document.empty() ? document : knobs.document;
     if (!ReadFileText(options.dataDir + "/" + name + ".json", &text) ||
