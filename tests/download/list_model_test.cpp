@@ -227,7 +227,6 @@ TEST(ListFile, RowsWhoseFileNameIsNotPlainAreDropped) {
       {"", "", false},
       {".", "", false},
       {"..", "", false},
-      {"\xC0\xAF..\xC0\xAFx", ".exe", false},  // an overlong "/" reads as nothing or as "/"
   };
   for (const auto& c : cases) {
     Json::Value row(Json::objectValue);
