@@ -93,6 +93,46 @@ TEST(ResponseHead, OddValues) {
   EXPECT_EQ(head.status, 0);
 }
 
+// Windows opens a device for a reserved stem with any extension, and drops the spaces and dots
+// that end the stem before it looks.
+TEST(TargetNames, PlainFileNames) {
+  const struct {
+    const char16_t* name;
+    bool plain;
+  } cases[] = {
+      {u"a.bin", true},
+      {u"经典地图包.rar", true},
+      {u"CONSOLE.exe", true},
+      {u"icon.exe", true},
+      {u"con_x.txt", true},
+      {u"com10.zip", true},
+      {u"comx", true},
+      {u"..a", true},
+      {u"CON", false},
+      {u"con.txt", false},
+      {u"CON .exe", false},
+      {u"nul..txt", false},
+      {u"COM1 .zip", false},
+      {u"AUX. .rar", false},
+      {u"prn  ...x", false},
+      {u"Lpt9 . .txt", false},
+      {u"conin$ .txt", false},
+      {u"com\u00b9 .zip", false},
+      {u"a.bin.", false},
+      {u"a.bin ", false},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {u"sub/a.bin", false},
+      {u"sub\\a.bin", false},
+      {u"a.bin:stream", false},
+      {u"a?b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain) << Utf8FromUtf16(c.name);
+  }
+}
+
 // What the engine remembers of a server's connection limit is keyed by the server alone.
 TEST(ServerKey, NamesTheServerWithoutPathOrUser) {
   const struct {
