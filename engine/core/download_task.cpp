@@ -445,7 +445,15 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     return;
   }
   if (status == 416 && total_ >= 0 && segment.requestedFrom == total_) {
-    // Asked for the bytes after the end of a file the record says is complete.
+    // Asked for the bytes after the end of a file the record says is complete. It is the file
+    // only when the server still holds one of that size and the part is exactly as long;
+    // anything else is fetched again rather than finishing a wrong file.
+    int64_t size = -1;
+    if (!ParseUnsatisfiedRange(segment.head.contentRange, &size) || size != total_ ||
+        FileSizeAt(partialPath_) != total_) {
+      Restart();
+      return;
+    }
     segment.end = total_;
   } else if (segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
                                     (segment.end < 0 || segment.next >= segment.end))) {

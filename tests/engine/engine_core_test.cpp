@@ -132,7 +132,12 @@ class EngineCore : public ::testing::Test {
   }
 
   std::string Url(const DemoFile& file, const std::string& knobs = "") const {
-    return server_ + "k/tag=" + tag_ + (knobs.empty() ? "" : "," + knobs) + "/files/" + file.name;
+    return TaggedUrl(tag_, file, knobs);
+  }
+  // For a table's cases: each with its own tag, to find its own requests in the log.
+  std::string TaggedUrl(const std::string& tag, const DemoFile& file,
+                        const std::string& knobs = "") const {
+    return server_ + "k/tag=" + tag + (knobs.empty() ? "" : "," + knobs) + "/files/" + file.name;
   }
   TaskTarget Target(const std::string& url, const std::string& name = "out.bin") const {
     return TaskTarget{U16(url), U16(folder_), U16(name), true};
@@ -198,6 +203,17 @@ class EngineCore : public ::testing::Test {
     Json::Value entries;
     Json::Reader().parse(text, entries);
     return entries;
+  }
+
+  // A partial file and the record of an earlier task that says all total bytes of it are here.
+  void LeaveACompletePart(const std::string& name, const std::string& url, int64_t total,
+                          const std::string& part) const {
+    std::ofstream(Path(name) + ".kvpart", std::ios::binary) << part;
+    ResumeRecord record;
+    record.url = url;
+    record.total = total;
+    record.parts = {{0, total}};
+    std::ofstream(Path(name) + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
   }
 
   void ExpectOnlyTheFile(const std::string& name = "out.bin") const {
@@ -354,20 +370,50 @@ TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
   EXPECT_GE(Logged().size(), 2u + 8u);
 }
 
-TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
-  const std::string url = Url(kSmall);
-  std::ofstream(Path() + ".kvpart", std::ios::binary) << DemoBytes(kSmall);
-  ResumeRecord record;
-  record.url = url;
-  record.total = kSmall.size;
-  record.parts = {{0, kSmall.size}};
-  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
-  ASSERT_EQ(Download(url).state, TASK_FINISHED);
-  EXPECT_EQ(ReadAll(Path()), DemoBytes(kSmall));
-  const Json::Value logged = Logged();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0]["status"].asInt(), 416);
-  ExpectOnlyTheFile();
+// A record that says every byte is here asks for the bytes after the end. The 416 that answers
+// finishes the file only when it names the record's size and the part is exactly that long;
+// anything else fetches the file again rather than finishing a wrong one.
+TEST_F(EngineCore, ACompletePartFinishesOnlyWhenServerAndPartAgreeOnItsSize) {
+  const std::string bytes = DemoBytes(kSmall);
+  const long long size = kSmall.size;
+  const struct {
+    std::string knobs;
+    long long recordTotal;
+    std::string part;
+    bool fetchedAgain;
+  } cases[] = {
+      {"", size, bytes, false},
+      {"total416=none", size, bytes, true},
+      {"total416=" + std::to_string(size + 1), size, bytes, true},
+      {"total416=" + std::to_string(size - 1), size, bytes, true},
+      {"total416=0", size, bytes, true},
+      {"", size, bytes + "tail", true},      // a part longer than the file
+      {"", size + 4, bytes + "tail", true},  // the server's file is shorter now
+      // A server that names the record's size is believed.
+      {"total416=" + std::to_string(size + 4), size + 4, bytes + "tail", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.knobs + " record total " + std::to_string(c.recordTotal) + ", part of " +
+                 std::to_string(c.part.size()));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    const std::string tag = tag_ + "-" + std::to_string(index);
+    const std::string url = TaggedUrl(tag, kSmall, c.knobs);
+    LeaveACompletePart(name, url, c.recordTotal, c.part);
+    const TaskProgress done = Download(url, name);
+    EXPECT_EQ(done.state, TASK_FINISHED) << done.error;
+    const Json::Value logged = Logged(tag);
+    EXPECT_EQ(logged.size(), c.fetchedAgain ? 2u : 1u);
+    EXPECT_EQ(logged[0]["range"].asString(), "bytes=" + std::to_string(c.recordTotal) + "-");
+    EXPECT_EQ(logged[0]["status"].asInt(), 416);
+    if (c.fetchedAgain) {
+      EXPECT_FALSE(logged[1].isMember("range")) << "from the start, never appended";
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(bytes));
+    } else {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(c.part));
+    }
+    ExpectOnlyTheFile(name);
+  }
 }
 
 TEST_F(EngineCore, ServerErrorsAreRetriedThenGivenUp) {

@@ -48,6 +48,37 @@ TEST(ContentRange, AcceptsOnlyAWellFormedRange) {
   }
 }
 
+// A 416 to a request past the end names the size of the file the server holds.
+TEST(ContentRange, UnsatisfiedRangeNamesOnlyASize) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t total;
+  } cases[] = {
+      {"bytes */1234", true, 1234},
+      {"BYTES */0", true, 0},
+      {" bytes  * / 7 ", true, 7},
+      {"bytes */9223372036854775807", true, 9223372036854775807},
+      {"bytes */9223372036854775808", false, 0},
+      {"bytes */*", false, 0},
+      {"bytes */", false, 0},
+      {"bytes */-5", false, 0},
+      {"bytes */+5", false, 0},
+      {"bytes */12x", false, 0},
+      {"bytes */12 13", false, 0},
+      {"bytes 0-9/20", false, 0},
+      {"bytes*/20", false, 0},
+      {"*/20", false, 0},
+      {"items */20", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t total = -2;
+    EXPECT_EQ(ParseUnsatisfiedRange(c.text, &total), c.ok) << c.text;
+    EXPECT_EQ(total, c.ok ? c.total : -2) << c.text;
+  }
+}
+
 TEST(ResponseHead, ReadsTheHeadersItNeedsAndForgetsThemAtTheNextResponse) {
   ResponseHead head;
   for (const char* line :
