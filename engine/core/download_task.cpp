@@ -66,6 +66,7 @@ bool DownloadTask::Begin() {
   total_ = -1;
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
+  spaceEnd_ = -1;
   restart_ = false;
   int limit = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, kMostConnections));
   const auto known = limits_->find(ServerKey(target_.url));
@@ -244,12 +245,16 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   }
   if (segment.end < 0) segment.end = total_;
   const bool firstAnswer = record_.url.empty();
-  if (firstAnswer) {
+  if (firstAnswer || total_ < 0) {
     const int64_t free = FreeBytesAt(target_.folder);
     if (total_ >= 0 && free >= 0 && free < total_ - Received()) {
       writeError_ = TASK_ERROR_DISK_FULL;
       return false;
     }
+    // Without a size the room is checked as the bytes arrive (Receive).
+    spaceEnd_ = total_ < 0 && free >= 0 ? segment.bufferAt + free : -1;
+  }
+  if (firstAnswer) {
     record_.url = Utf8FromUtf16(target_.url);
     record_.total = total_;
     record_.etag = segment.head.etag;
@@ -307,6 +312,11 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     writeError_ = TASK_ERROR_SIZE_MISMATCH;  // more than the file the server announced
     return 0;
   }
+  if (total_ < 0 && spaceEnd_ >= 0 && segment.next + static_cast<int64_t>(length) > spaceEnd_ &&
+      !HasRoomFor(segment, length)) {
+    writeError_ = TASK_ERROR_DISK_FULL;  // a stream of unknown length would fill the drive
+    return 0;
+  }
   size_t take = length;
   if (segment.end >= 0 && segment.next + static_cast<int64_t>(length) > segment.end) {
     // The first connection streams on past its share, and a share may have been cut for
@@ -343,6 +353,17 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   if (segment.reachedEnd) return 0;  // this connection's share is complete
   if (now - savedTime_ >= kRecordInterval) SaveRecord();
   return length;
+}
+
+bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
+  const int64_t free = FreeBytesAt(target_.folder);
+  if (free < 0) {
+    spaceEnd_ = -1;  // unknown from now on, as for a file of known size
+    return true;
+  }
+  // The bytes still in the buffer take their room too.
+  spaceEnd_ = segment.bufferAt + free;
+  return segment.next + static_cast<int64_t>(length) <= spaceEnd_;
 }
 
 bool DownloadTask::Flush(Segment& segment) {

@@ -110,6 +110,7 @@ class DownloadTask {
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
   void SaveRecord();
+  bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
   void StopTransfers();
   void Restart();
@@ -131,6 +132,9 @@ class DownloadTask {
   bool rangesRefused_ = false;  // the server answered a range with the whole file
   ResumeRecord record_;         // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
+  // For a response without a size: the file offset up to which the drive had room at the last
+  // look (-1 when unknown), looked at again only when the data passes it.
+  int64_t spaceEnd_ = -1;
   bool restart_ = false;
   // Transfers at once: grown from one while it pays, up to the caller's limit or what the
   // server allows.

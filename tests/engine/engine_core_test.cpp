@@ -25,6 +25,7 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 
@@ -39,6 +40,27 @@ extern "C" int fdatasync(int fd) {
   }
   static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
   return system(fd);
+}
+
+// A drive with room for this many bytes, of which the files in the folder asked about take
+// their share, while it is 0 or more. The engine asks the system how much is free through here.
+std::atomic<long long> g_driveBytes{-1};
+std::atomic<int> g_freeSpaceLooks{0};
+
+extern "C" int statvfs(const char* path, struct statvfs* info) {
+  static const auto system =
+      reinterpret_cast<int (*)(const char*, struct statvfs*)>(dlsym(RTLD_NEXT, "statvfs"));
+  const int result = system(path, info);
+  const long long drive = g_driveBytes;
+  if (result != 0 || drive < 0) return result;
+  ++g_freeSpaceLooks;
+  long long used = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    if (entry.is_regular_file(error)) used += static_cast<long long>(entry.file_size(error));
+  }
+  info->f_bavail = static_cast<fsblkcnt_t>(std::max(0LL, drive - used)) / info->f_frsize;
+  return result;
 }
 #endif
 
@@ -515,14 +537,59 @@ TEST_F(EngineCore, FileThatCannotFitFailsAtOnce) {
   ASSERT_FALSE(Env("KORVESSA_TEST_SMALL_DISK").empty())
       << "the harness mounts a 2 MiB file system for this test";
   const std::string small = HostPath(Env("KORVESSA_TEST_SMALL_DISK"));
-  const uint64_t task =
-      engine_.CreateTask(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
-  ASSERT_TRUE(engine_.StartTask(task));
-  const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
-  EXPECT_EQ(failed.state, TASK_FAILED);
-  EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
-  EXPECT_FALSE(Exists(small + "/big.rar"));
+  // With a size the answer is refused at once; without one, as the bytes come.
+  for (const char* knobs : {"", "nolength=1"}) {
+    SCOPED_TRACE(knobs);
+    const uint64_t task =
+        engine_.CreateTask(TaskTarget{U16(Url(kMedium, knobs)), U16(small), u"big.rar", true});
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
+    EXPECT_FALSE(Exists(small + "/big.rar"));
+    engine_.DeletePartialFiles(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
+  }
 }
+
+#ifndef _WIN32
+// A response without a size is held to the room the drive has for it, as one with a size is,
+// and the engine looks at the room again only when the data passes what was free.
+TEST_F(EngineCore, AStreamWithoutASizeStopsWhereTheDriveIsFull) {
+  const struct {
+    const char* knobs;
+    long long drive;
+    int state;
+    int error;
+    int mostLooks;
+  } cases[] = {
+      {"nolength=1", 1 << 20, TASK_FAILED, TASK_ERROR_DISK_FULL, 2},
+      {"", 1 << 20, TASK_FAILED, TASK_ERROR_DISK_FULL, 1},
+      {"nolength=1", 64 << 20, TASK_FINISHED, TASK_ERROR_NONE, 1},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.knobs) + " on a drive of " + std::to_string(c.drive));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    g_freeSpaceLooks = 0;
+    g_driveBytes = c.drive;
+    const TaskProgress done = Download(TaggedUrl(tag_ + name, kMedium, c.knobs), name);
+    g_driveBytes = -1;
+    EXPECT_EQ(done.state, c.state);
+    EXPECT_EQ(done.error, c.error);
+    EXPECT_LE(g_freeSpaceLooks, c.mostLooks);
+    if (c.state == TASK_FINISHED) {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kMedium)));
+    } else {
+      EXPECT_FALSE(Exists(Path(name)));
+      EXPECT_LE(ReadAll(Path(name) + ".kvpart").size(), static_cast<size_t>(c.drive));
+    }
+    std::error_code error;
+    for (const char* suffix : {"", ".kvpart", ".kvresume"}) {
+      std::filesystem::remove(Path(name) + suffix, error);  // the drive is the folder's
+    }
+  }
+}
+#endif
 
 // Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
 // with the server's bytes or failed with its own reason, within a number of requests the server's
