@@ -351,7 +351,10 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   snapshot_->received = Received();
   Grow(now);
   if (segment.reachedEnd) return 0;  // this connection's share is complete
-  if (now - savedTime_ >= kRecordInterval) SaveRecord();
+  if (now - savedTime_ >= kRecordInterval && !SaveRecord()) {
+    if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
+    return 0;
+  }
   return length;
 }
 
@@ -383,17 +386,21 @@ void DownloadTask::NoteWriteFailure(size_t length) {
       free >= 0 && free < static_cast<int64_t>(length) ? TASK_ERROR_DISK_FULL : TASK_ERROR_WRITE;
 }
 
-void DownloadTask::SaveRecord() {
+bool DownloadTask::SaveRecord() {
   savedTime_ = Clock::now();
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
-  if (record_.url.empty() || !file_.IsOpen()) return;
+  if (record_.url.empty() || !file_.IsOpen()) return true;
   for (auto& segment : segments_) {
-    if (!Flush(*segment)) return;
+    if (!Flush(*segment)) return false;
   }
-  if (!file_.Sync()) return;
+  return file_.Sync() && WriteRecord();
+}
+
+bool DownloadTask::WriteRecord() {
+  if (record_.url.empty()) return true;
   record_.parts = PartsOf(segments_);
-  WriteFileSafely(recordPath_, FormatResumeRecord(record_));
+  return WriteFileSafely(recordPath_, FormatResumeRecord(record_));
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
@@ -496,7 +503,10 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     HandBack(segment);
     return;
   } else {
-    SaveRecord();
+    if (!SaveRecord()) {
+      Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
+      return;
+    }
     if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
     if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
       LowerLimit(ActiveTransfers(), false);
@@ -599,11 +609,19 @@ void DownloadTask::RunDue(Clock::time_point now) {
 
 void DownloadTask::Pause() {
   restartAt_ = Clock::time_point::max();
-  SaveRecord();
+  const bool saved = SaveRecord();
   StopTransfers();
   file_.Close();
   const int state = snapshot_->state.load();
-  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) SetState(TASK_PAUSED);
+  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) {
+    if (!saved) {
+      // A pause that could not keep its place is no pause: a start would begin from zero.
+      snapshot_->error = writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE;
+      SetState(TASK_FAILED);
+    } else {
+      SetState(TASK_PAUSED);
+    }
+  }
   snapshot_->bytesPerSecond = 0;
 }
 
@@ -651,7 +669,7 @@ void DownloadTask::Complete() {
 
 void DownloadTask::Fail(TaskError error) {
   restartAt_ = Clock::time_point::max();
-  SaveRecord();
+  SaveRecord();  // a record that cannot be written does not replace the first reason
   StopTransfers();
   file_.Close();
   snapshot_->error = error;

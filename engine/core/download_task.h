@@ -109,7 +109,10 @@ class DownloadTask {
   Segment* AddConnection();
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
-  void SaveRecord();
+  // Makes the bytes received durable and records them; false when either fails.
+  bool SaveRecord();
+  // The record of the bytes on the disk, without the sync.
+  bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
   void StopTransfers();

@@ -185,8 +185,9 @@ class EngineCore : public ::testing::Test {
 
   // Starts a task and returns once it holds at least bytes (the server's rate knob keeps it
   // from finishing first).
-  uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes) {
-    const uint64_t task = engine_.CreateTask(Target(url));
+  uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes,
+                                const std::string& name = "out.bin") {
+    const uint64_t task = engine_.CreateTask(Target(url, name));
     EXPECT_TRUE(engine_.StartTask(task));
     TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
     while (progress.received < bytes && progress.state == TASK_DOWNLOADING) {
@@ -590,6 +591,39 @@ TEST_F(EngineCore, AStreamWithoutASizeStopsWhereTheDriveIsFull) {
   }
 }
 #endif
+
+// A resume record that cannot be written ends the task with that reason: a pause or a retry
+// that claims to keep the place would start from zero the next time.
+TEST_F(EngineCore, ARecordThatCannotBeWrittenFailsTheTask) {
+  struct Case {
+    std::string name;
+    bool pause;  // else a dropped connection, which is retried after writing the record
+  };
+  std::vector<Case> cases = {{"blocked1.bin", false}, {"blocked2.bin", true}};
+#ifndef _WIN32
+  // The partial file's name fits the system's limit; the record's temporary does not.
+  cases.push_back({std::string(240, 'n') + ".bin", false});
+  cases.push_back({std::string(240, 'p') + ".bin", true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 16) + (c.pause ? " paused" : " dropped"));
+    if (c.name.size() < 20) {
+      ASSERT_TRUE(std::filesystem::create_directory(Path(c.name) + ".kvresume"));
+    }
+    uint64_t task = 0;
+    if (c.pause) {
+      task = StartAndWaitForBytes(Url(kLarge, "rate=8000000"), 1 << 20, c.name);
+      ASSERT_TRUE(engine_.PauseTask(task));
+    } else {
+      task = engine_.CreateTask(Target(Url(kMedium, "drop=1000000"), c.name));
+      ASSERT_TRUE(engine_.StartTask(task));
+    }
+    const TaskProgress failed = WaitFor(task, {TASK_PAUSED, TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, TASK_ERROR_WRITE);
+    EXPECT_FALSE(Exists(Path(c.name)));
+  }
+}
 
 // Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
 // with the server's bytes or failed with its own reason, within a number of requests the server's
