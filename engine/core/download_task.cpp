@@ -655,8 +655,19 @@ void DownloadTask::Complete() {
     return;
   }
   file_.Close();
-  if (!ReplaceFileWith(partialPath_, finalPath_)) {
-    Fail(TASK_ERROR_WRITE);
+  // Never over a file that is there: the user's, or one that appeared during the download.
+  bool exists = false;
+  TaskError refused = TASK_ERROR_NONE;
+  if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
+    refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
+  }
+  if (refused != TASK_ERROR_NONE) {
+    // The part is complete and on the disk. With a record of it, a start once the name is free
+    // finishes it through the 416 check above instead of fetching it again; a stream without a
+    // size has one now.
+    if (record_.total < 0) record_.total = total_;
+    WriteRecord();  // without it the next start fetches again; the reason above says more
+    Fail(refused);
     return;
   }
   RemoveFileAt(recordPath_);

@@ -3,7 +3,9 @@
 //
 // Files beside the target "<folder>/<name>": "<name>.kvpart" with the data received so far and
 // "<name>.kvresume" (resume_record.h). The partial file becomes "<name>" only when every byte
-// of the size the server announced has arrived; an existing "<name>" is replaced only then.
+// of the size the server announced has arrived, and never over an existing "<name>": the task
+// then fails with TASK_ERROR_TARGET_EXISTS and keeps both, so that a start once the name is
+// free finishes without fetching again.
 //
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
 // server announces a size and serves byte ranges, more connections are added one at a time

@@ -24,5 +24,7 @@ enum TaskError : int {
   TASK_ERROR_FILE_CHANGED = 8,       // the server's file changed under every attempt to fetch it
   TASK_ERROR_INSECURE_REDIRECT = 9,  // an https address redirected to plain http
   TASK_ERROR_TARGET_BUSY = 10,       // another task of this engine is downloading the same file
-  TASK_ERROR_LAST = TASK_ERROR_TARGET_BUSY,
+  TASK_ERROR_TARGET_EXISTS = 11,     // complete, but a file already has its name; the part and
+                                     // record stay, so a start once the name is free finishes it
+  TASK_ERROR_LAST = TASK_ERROR_TARGET_EXISTS,
 };

@@ -625,6 +625,57 @@ TEST_F(EngineCore, ARecordThatCannotBeWrittenFailsTheTask) {
   }
 }
 
+// The finished file never replaces what has its name, whatever that is. The complete part stays
+// with its record, and once the name is free a start finishes it with one request (the 416 past
+// the end), without fetching it again.
+TEST_F(EngineCore, TheFinishedFileNeverReplacesAnother) {
+  const struct {
+    const char* knobs;
+    bool folder;  // else a file of the user's
+  } cases[] = {
+      {"", false},
+      {"", true},
+      {"nolength=1", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.knobs) + (c.folder ? " folder" : " file"));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    const std::string tag = tag_ + "-" + std::to_string(index);
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(Path(name)));
+    } else {
+      std::ofstream(Path(name), std::ios::binary) << "the user's own";
+    }
+    const uint64_t task = engine_.CreateTask(Target(TaggedUrl(tag, kMedium, c.knobs), name));
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress refused = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(refused.state, TASK_FAILED);
+    EXPECT_EQ(refused.error, TASK_ERROR_TARGET_EXISTS);
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(Path(name)));
+    } else {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256("the user's own"));
+    }
+    EXPECT_EQ(Sha256(ReadAll(Path(name) + ".kvpart")), Sha256(DemoBytes(kMedium)));
+    ResumeRecord record;
+    ASSERT_TRUE(ParseResumeRecord(ReadAll(Path(name) + ".kvresume"), &record));
+    EXPECT_EQ(record.Complete(), kMedium.size);
+    EXPECT_EQ(record.total, kMedium.size);
+    const size_t before = Logged(tag).size();
+
+    std::filesystem::remove(Path(name));
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kMedium)));
+    ExpectOnlyTheFile(name);
+    const Json::Value logged = Logged(tag);
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_EQ(logged[static_cast<Json::ArrayIndex>(before)]["status"].asInt(), 416);
+  }
+}
+
 // Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
 // with the server's bytes or failed with its own reason, within a number of requests the server's
 // log shows (the engine must neither give up on a mirror it can use nor ask one forever).
