@@ -26,6 +26,10 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes);
 // stays. When it fails because to exists, *targetExists is set.
 bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
                             bool* targetExists);
+// True when opening name in folder would reach a file whose own name is another (not merely in
+// letter case): on Windows an 8.3 alias such as "KORVES~1.EXE" opens the long-named file it
+// abbreviates. False when nothing is there, and always on other systems.
+bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name);
 bool RemoveFileAt(const std::u16string& path);
 // Bytes free for this user on the drive that holds folder, or -1 when unknown.
 int64_t FreeBytesAt(const std::u16string& folder);

@@ -102,6 +102,10 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
   return true;
 }
 
+bool NamesAnotherFile(const std::u16string&, const std::u16string&) {
+  return false;
+}
+
 bool RemoveFileAt(const std::u16string& path) {
   return unlink(Native(path).c_str()) == 0;
 }

@@ -101,6 +101,17 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
   return false;
 }
 
+bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) {
+  WIN32_FIND_DATAW found;
+  // The callers' names hold no wildcard, so this finds the one file the name opens, which
+  // reports its long name.
+  HANDLE search = FindFirstFileW(Native(JoinPath(folder, name)), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return CompareStringOrdinal(found.cFileName, -1, Native(name), static_cast<int>(name.size()),
+                              TRUE) != CSTR_EQUAL;
+}
+
 bool RemoveFileAt(const std::u16string& path) {
   return DeleteFileW(Native(path)) != FALSE;
 }

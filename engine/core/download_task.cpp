@@ -56,6 +56,13 @@ bool DownloadTask::Begin() {
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
   if (target_.folder.empty() || !IsFolder(target_.folder)) refused = TASK_ERROR_WRITE;
+  if (refused == TASK_ERROR_NONE) {
+    // A name that is another file's 8.3 alias would write over that file, or rename onto it.
+    for (const std::u16string& name :
+         {target_.name, PartialName(target_.name), ResumeRecordName(target_.name)}) {
+      if (NamesAnotherFile(target_.folder, name)) refused = TASK_ERROR_BAD_NAME;
+    }
+  }
   if (refused != TASK_ERROR_NONE) {
     Fail(refused);
     return false;
@@ -658,7 +665,9 @@ void DownloadTask::Complete() {
   // Never over a file that is there: the user's, or one that appeared during the download.
   bool exists = false;
   TaskError refused = TASK_ERROR_NONE;
-  if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
+  if (NamesAnotherFile(target_.folder, target_.name)) {
+    refused = TASK_ERROR_BAD_NAME;
+  } else if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
     refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
   }
   if (refused != TASK_ERROR_NONE) {

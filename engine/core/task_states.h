@@ -15,7 +15,7 @@ enum TaskState : int {
 enum TaskError : int {
   TASK_ERROR_NONE = 0,
   TASK_ERROR_BAD_URL = 1,            // not an http or https address
-  TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or no folder
+  TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or one that opens another file
   TASK_ERROR_HTTP_STATUS = 3,        // the server refused (4xx, or 5xx that persisted)
   TASK_ERROR_NETWORK = 4,            // connection failures or stalls that persisted
   TASK_ERROR_DISK_FULL = 5,          // the file does not fit on the target drive

@@ -23,7 +23,9 @@
 #include "download_engine.h"
 #include "resume_record.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/statvfs.h>
 
@@ -675,6 +677,48 @@ TEST_F(EngineCore, TheFinishedFileNeverReplacesAnother) {
     EXPECT_EQ(logged[static_cast<Json::ArrayIndex>(before)]["status"].asInt(), 416);
   }
 }
+
+#ifdef _WIN32
+// On Windows a file's 8.3 alias opens that file: a target named like the alias of another file
+// would write over it, or rename onto it. Checked before anything is written.
+TEST_F(EngineCore, AnotherFilesShortNameIsRefused) {
+  const std::string longName = "korvessa_setup_long_name.exe";
+  std::ofstream(Path(longName), std::ios::binary) << "the user's own";
+  const std::string longPath = Path(longName);
+  const std::wstring wideLong(longPath.begin(), longPath.end());
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameW(wideLong.c_str(), shortPath, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  const std::wstring shortFull(shortPath, length);
+  const std::wstring shortWide = shortFull.substr(shortFull.find_last_of(L"\\/") + 1);
+  const std::string shortName(shortWide.begin(), shortWide.end());
+  if (_stricmp(shortName.c_str(), longName.c_str()) == 0) {
+    GTEST_SKIP() << "this volume makes no 8.3 names";
+  }
+
+  const std::u16string folder = U16(folder_);
+  const struct {
+    std::string name;
+    bool another;
+  } names[] = {
+      {shortName, true},
+      {longName, false},
+      {"KORVESSA_SETUP_LONG_NAME.EXE", false},  // the same file in other letter case
+      {"absent.bin", false},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(NamesAnotherFile(folder, U16(n.name)), n.another) << n.name;
+  }
+
+  const TaskProgress refused = Download(Url(kSmall), shortName);
+  EXPECT_EQ(refused.state, TASK_FAILED);
+  EXPECT_EQ(refused.error, TASK_ERROR_BAD_NAME);
+  EXPECT_EQ(ReadAll(longPath), "the user's own");
+  EXPECT_FALSE(Exists(Path(shortName) + ".kvpart"));
+  EXPECT_EQ(Logged().size(), 0u) << "nothing asked of the server";
+}
+#endif
 
 // Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
 // with the server's bytes or failed with its own reason, within a number of requests the server's
