@@ -28,6 +28,8 @@ const wchar_t* EngineReason(int error) {
       return L"服务器把下载转到了不安全的地址";
     case TASK_ERROR_TARGET_BUSY:
       return L"同一个文件正在由另一个任务下载";
+    case TASK_ERROR_TARGET_EXISTS:
+      return L"下载目录中已有同名文件";
     default:
       return L"下载未能完成";
   }

@@ -1,6 +1,6 @@
 // A response head comes from any server a catalogue points at: every line of it goes through the
-// head reader and the Content-Range check, which never fault and never accept a range that
-// could place bytes outside the file.
+// head reader and the Content-Range checks, which never fault and never accept a range that
+// could place bytes outside the file, nor a size below zero.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (first < 0 || last < first || (total >= 0 && last >= total) || total < -1)) {
       abort();
     }
+    if (ParseUnsatisfiedRange(line, &total) && total < 0) abort();
     start = end + 1;
   }
   if (head.contentLength < -1 || head.status < 0 || head.status > 999) abort();

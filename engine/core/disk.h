@@ -1,6 +1,6 @@
 // The engine's files on disk, the little of them it needs: positional writes to the partial
-// file, whole small files written safely, replace-renames and free space. Paths are UTF-16
-// (on POSIX systems converted to UTF-8). disk_win.cpp and disk_posix.cpp implement it.
+// file, whole small files written safely, a rename that never replaces, free space. Paths are
+// UTF-16 (on POSIX systems converted to UTF-8). disk_win.cpp and disk_posix.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,14 @@ bool ReadSmallFile(const std::u16string& path, std::string* bytes);
 // Writes a temporary name beside path, flushes it to the disk and renames it over path, so a
 // crash leaves either the old file or the new one.
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes);
-// Renames from to to, replacing an existing to.
-bool ReplaceFileWith(const std::u16string& from, const std::u16string& to);
+// Renames from to to, never over anything already at to: also a file that appears meanwhile
+// stays. When it fails because to exists, *targetExists is set.
+bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
+                            bool* targetExists);
+// True when opening name in folder would reach a file whose own name is another (not merely in
+// letter case): on Windows an 8.3 alias such as "KORVES~1.EXE" opens the long-named file it
+// abbreviates. False when nothing is there, and always on other systems.
+bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name);
 bool RemoveFileAt(const std::u16string& path);
 // Bytes free for this user on the drive that holds folder, or -1 when unknown.
 int64_t FreeBytesAt(const std::u16string& folder);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "disk.h"
 #include "utf8.h"
@@ -72,8 +73,37 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
   return rename(temporary.c_str(), target.c_str()) == 0;
 }
 
-bool ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
-  return rename(Native(from).c_str(), Native(to).c_str()) == 0;
+bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
+                            bool* targetExists) {
+  *targetExists = false;
+  const std::string source = Native(from);
+  const std::string target = Native(to);
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    *targetExists = errno == EEXIST;
+    return false;
+  }
+#endif
+  // A file system without the flag: a hard link is made only where nothing is, atomically.
+  // Checking first and renaming after would let a file that appears in between be replaced.
+  if (link(source.c_str(), target.c_str()) != 0) {
+    *targetExists = errno == EEXIST;
+    return false;
+  }
+  if (unlink(source.c_str()) != 0) {
+    // Two names for one file would let a later task truncate the finished one through its
+    // partial name.
+    unlink(target.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool NamesAnotherFile(const std::u16string&, const std::u16string&) {
+  return false;
 }
 
 bool RemoveFileAt(const std::u16string& path) {

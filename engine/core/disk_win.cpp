@@ -90,9 +90,26 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool ReplaceFileWith(const std::u16string& from, const std::u16string& to) {
-  return MoveFileExW(Native(from), Native(to),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
+                            bool* targetExists) {
+  *targetExists = false;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses in the same step when to exists, so
+  // nothing that appears after a check can be replaced.
+  if (MoveFileExW(Native(from), Native(to), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  *targetExists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  return false;
+}
+
+bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) {
+  WIN32_FIND_DATAW found;
+  // The callers' names hold no wildcard, so this finds the one file the name opens, which
+  // reports its long name.
+  HANDLE search = FindFirstFileW(Native(JoinPath(folder, name)), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return CompareStringOrdinal(found.cFileName, -1, Native(name), static_cast<int>(name.size()),
+                              TRUE) != CSTR_EQUAL;
 }
 
 bool RemoveFileAt(const std::u16string& path) {

@@ -56,6 +56,13 @@ bool DownloadTask::Begin() {
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
   if (target_.folder.empty() || !IsFolder(target_.folder)) refused = TASK_ERROR_WRITE;
+  if (refused == TASK_ERROR_NONE) {
+    // A name that is another file's 8.3 alias would write over that file, or rename onto it.
+    for (const std::u16string& name :
+         {target_.name, PartialName(target_.name), ResumeRecordName(target_.name)}) {
+      if (NamesAnotherFile(target_.folder, name)) refused = TASK_ERROR_BAD_NAME;
+    }
+  }
   if (refused != TASK_ERROR_NONE) {
     Fail(refused);
     return false;
@@ -66,6 +73,7 @@ bool DownloadTask::Begin() {
   total_ = -1;
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
+  spaceEnd_ = -1;
   restart_ = false;
   int limit = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, kMostConnections));
   const auto known = limits_->find(ServerKey(target_.url));
@@ -244,12 +252,16 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   }
   if (segment.end < 0) segment.end = total_;
   const bool firstAnswer = record_.url.empty();
-  if (firstAnswer) {
+  if (firstAnswer || total_ < 0) {
     const int64_t free = FreeBytesAt(target_.folder);
     if (total_ >= 0 && free >= 0 && free < total_ - Received()) {
       writeError_ = TASK_ERROR_DISK_FULL;
       return false;
     }
+    // Without a size the room is checked as the bytes arrive (Receive).
+    spaceEnd_ = total_ < 0 && free >= 0 ? segment.bufferAt + free : -1;
+  }
+  if (firstAnswer) {
     record_.url = Utf8FromUtf16(target_.url);
     record_.total = total_;
     record_.etag = segment.head.etag;
@@ -307,6 +319,11 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     writeError_ = TASK_ERROR_SIZE_MISMATCH;  // more than the file the server announced
     return 0;
   }
+  if (total_ < 0 && spaceEnd_ >= 0 && segment.next + static_cast<int64_t>(length) > spaceEnd_ &&
+      !HasRoomFor(segment, length)) {
+    writeError_ = TASK_ERROR_DISK_FULL;  // a stream of unknown length would fill the drive
+    return 0;
+  }
   size_t take = length;
   if (segment.end >= 0 && segment.next + static_cast<int64_t>(length) > segment.end) {
     // The first connection streams on past its share, and a share may have been cut for
@@ -341,8 +358,22 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   snapshot_->received = Received();
   Grow(now);
   if (segment.reachedEnd) return 0;  // this connection's share is complete
-  if (now - savedTime_ >= kRecordInterval) SaveRecord();
+  if (now - savedTime_ >= kRecordInterval && !SaveRecord()) {
+    if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
+    return 0;
+  }
   return length;
+}
+
+bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
+  const int64_t free = FreeBytesAt(target_.folder);
+  if (free < 0) {
+    spaceEnd_ = -1;  // unknown from now on, as for a file of known size
+    return true;
+  }
+  // The bytes still in the buffer take their room too.
+  spaceEnd_ = segment.bufferAt + free;
+  return segment.next + static_cast<int64_t>(length) <= spaceEnd_;
 }
 
 bool DownloadTask::Flush(Segment& segment) {
@@ -362,17 +393,21 @@ void DownloadTask::NoteWriteFailure(size_t length) {
       free >= 0 && free < static_cast<int64_t>(length) ? TASK_ERROR_DISK_FULL : TASK_ERROR_WRITE;
 }
 
-void DownloadTask::SaveRecord() {
+bool DownloadTask::SaveRecord() {
   savedTime_ = Clock::now();
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
-  if (record_.url.empty() || !file_.IsOpen()) return;
+  if (record_.url.empty() || !file_.IsOpen()) return true;
   for (auto& segment : segments_) {
-    if (!Flush(*segment)) return;
+    if (!Flush(*segment)) return false;
   }
-  if (!file_.Sync()) return;
+  return file_.Sync() && WriteRecord();
+}
+
+bool DownloadTask::WriteRecord() {
+  if (record_.url.empty()) return true;
   record_.parts = PartsOf(segments_);
-  WriteFileSafely(recordPath_, FormatResumeRecord(record_));
+  return WriteFileSafely(recordPath_, FormatResumeRecord(record_));
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
@@ -445,7 +480,15 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     return;
   }
   if (status == 416 && total_ >= 0 && segment.requestedFrom == total_) {
-    // Asked for the bytes after the end of a file the record says is complete.
+    // Asked for the bytes after the end of a file the record says is complete. It is the file
+    // only when the server still holds one of that size and the part is exactly as long;
+    // anything else is fetched again rather than finishing a wrong file.
+    int64_t size = -1;
+    if (!ParseUnsatisfiedRange(segment.head.contentRange, &size) || size != total_ ||
+        FileSizeAt(partialPath_) != total_) {
+      Restart();
+      return;
+    }
     segment.end = total_;
   } else if (segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
                                     (segment.end < 0 || segment.next >= segment.end))) {
@@ -467,7 +510,10 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
     HandBack(segment);
     return;
   } else {
-    SaveRecord();
+    if (!SaveRecord()) {
+      Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
+      return;
+    }
     if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
     if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
       LowerLimit(ActiveTransfers(), false);
@@ -570,11 +616,19 @@ void DownloadTask::RunDue(Clock::time_point now) {
 
 void DownloadTask::Pause() {
   restartAt_ = Clock::time_point::max();
-  SaveRecord();
+  const bool saved = SaveRecord();
   StopTransfers();
   file_.Close();
   const int state = snapshot_->state.load();
-  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) SetState(TASK_PAUSED);
+  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) {
+    if (!saved) {
+      // A pause that could not keep its place is no pause: a start would begin from zero.
+      snapshot_->error = writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE;
+      SetState(TASK_FAILED);
+    } else {
+      SetState(TASK_PAUSED);
+    }
+  }
   snapshot_->bytesPerSecond = 0;
 }
 
@@ -608,8 +662,21 @@ void DownloadTask::Complete() {
     return;
   }
   file_.Close();
-  if (!ReplaceFileWith(partialPath_, finalPath_)) {
-    Fail(TASK_ERROR_WRITE);
+  // Never over a file that is there: the user's, or one that appeared during the download.
+  bool exists = false;
+  TaskError refused = TASK_ERROR_NONE;
+  if (NamesAnotherFile(target_.folder, target_.name)) {
+    refused = TASK_ERROR_BAD_NAME;
+  } else if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
+    refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
+  }
+  if (refused != TASK_ERROR_NONE) {
+    // The part is complete and on the disk. With a record of it, a start once the name is free
+    // finishes it through the 416 check above instead of fetching it again; a stream without a
+    // size has one now.
+    if (record_.total < 0) record_.total = total_;
+    WriteRecord();  // without it the next start fetches again; the reason above says more
+    Fail(refused);
     return;
   }
   RemoveFileAt(recordPath_);
@@ -622,7 +689,7 @@ void DownloadTask::Complete() {
 
 void DownloadTask::Fail(TaskError error) {
   restartAt_ = Clock::time_point::max();
-  SaveRecord();
+  SaveRecord();  // a record that cannot be written does not replace the first reason
   StopTransfers();
   file_.Close();
   snapshot_->error = error;

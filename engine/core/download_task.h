@@ -3,7 +3,9 @@
 //
 // Files beside the target "<folder>/<name>": "<name>.kvpart" with the data received so far and
 // "<name>.kvresume" (resume_record.h). The partial file becomes "<name>" only when every byte
-// of the size the server announced has arrived; an existing "<name>" is replaced only then.
+// of the size the server announced has arrived, and never over an existing "<name>": the task
+// then fails with TASK_ERROR_TARGET_EXISTS and keeps both, so that a start once the name is
+// free finishes without fetching again.
 //
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
 // server announces a size and serves byte ranges, more connections are added one at a time
@@ -109,7 +111,11 @@ class DownloadTask {
   Segment* AddConnection();
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
-  void SaveRecord();
+  // Makes the bytes received durable and records them; false when either fails.
+  bool SaveRecord();
+  // The record of the bytes on the disk, without the sync.
+  bool WriteRecord();
+  bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
   void StopTransfers();
   void Restart();
@@ -131,6 +137,9 @@ class DownloadTask {
   bool rangesRefused_ = false;  // the server answered a range with the whole file
   ResumeRecord record_;         // validators of the server's copy, once a response named them
   TaskError writeError_ = TASK_ERROR_NONE;
+  // For a response without a size: the file offset up to which the drive had room at the last
+  // look (-1 when unknown), looked at again only when the data passes it.
+  int64_t spaceEnd_ = -1;
   bool restart_ = false;
   // Transfers at once: grown from one while it pays, up to the caller's limit or what the
   // server allows.

@@ -54,6 +54,20 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+namespace {
+
+// The unit "bytes" and the blanks after it; at moves past them.
+bool SkipUnit(const std::string& text, size_t* at) {
+  SkipBlanks(text, at);
+  if (!StartsWithNoCase(text.substr(*at), "bytes")) return false;
+  *at += 5;
+  if (*at >= text.size() || (text[*at] != ' ' && text[*at] != '\t')) return false;
+  SkipBlanks(text, at);
+  return true;
+}
+
+}  // namespace
+
 void ReadHeadLine(const std::string& line, ResponseHead* head) {
   if (line.rfind("HTTP/", 0) == 0) {
     *head = ResponseHead();
@@ -84,11 +98,7 @@ void ReadHeadLine(const std::string& line, ResponseHead* head) {
 
 bool ParseContentRange(const std::string& text, int64_t* first, int64_t* last, int64_t* total) {
   size_t at = 0;
-  SkipBlanks(text, &at);
-  if (!StartsWithNoCase(text.substr(at), "bytes")) return false;
-  at += 5;
-  if (at >= text.size() || (text[at] != ' ' && text[at] != '\t')) return false;
-  SkipBlanks(text, &at);
+  if (!SkipUnit(text, &at)) return false;
   int64_t a = 0, b = 0, t = -1;
   if (!ReadNumber(text, &at, &a) || !Expect(text, &at, '-') || !ReadNumber(text, &at, &b) ||
       !Expect(text, &at, '/')) {
@@ -103,6 +113,19 @@ bool ParseContentRange(const std::string& text, int64_t* first, int64_t* last, i
   if (at != text.size() || b < a || (t >= 0 && b >= t)) return false;
   *first = a;
   *last = b;
+  *total = t;
+  return true;
+}
+
+bool ParseUnsatisfiedRange(const std::string& text, int64_t* total) {
+  size_t at = 0;
+  int64_t t = 0;
+  if (!SkipUnit(text, &at) || !Expect(text, &at, '*') || !Expect(text, &at, '/') ||
+      !ReadNumber(text, &at, &t)) {
+    return false;
+  }
+  SkipBlanks(text, &at);
+  if (at != text.size()) return false;
   *total = t;
   return true;
 }

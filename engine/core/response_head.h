@@ -24,3 +24,7 @@ void ReadHeadLine(const std::string& line, ResponseHead* head);
 // parts are free; anything else (a sign, a missing part, last before first, last at or past
 // total, a number past 2^63) is refused.
 bool ParseContentRange(const std::string& text, int64_t* first, int64_t* last, int64_t* total);
+
+// "bytes */total" of a 416, the size of the file the server holds. Same leniency as above;
+// an unknown total ("*"), a range or anything else is refused.
+bool ParseUnsatisfiedRange(const std::string& text, int64_t* total);

@@ -13,7 +13,9 @@ std::u16string Lower(std::u16string text) {
 }
 
 bool IsReservedDeviceName(const std::u16string& name) {
-  const std::u16string stem = Lower(name.substr(0, name.find(u'.')));
+  std::u16string stem = Lower(name.substr(0, name.find(u'.')));
+  // Windows drops trailing spaces and dots before it looks for a device: "CON .exe" is CON.
+  stem.erase(stem.find_last_not_of(u" .") + 1);
   static const char16_t* const kDevices[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
   for (const char16_t* device : kDevices) {
     if (stem == device) return true;

@@ -15,7 +15,7 @@ enum TaskState : int {
 enum TaskError : int {
   TASK_ERROR_NONE = 0,
   TASK_ERROR_BAD_URL = 1,            // not an http or https address
-  TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or no folder
+  TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or one that opens another file
   TASK_ERROR_HTTP_STATUS = 3,        // the server refused (4xx, or 5xx that persisted)
   TASK_ERROR_NETWORK = 4,            // connection failures or stalls that persisted
   TASK_ERROR_DISK_FULL = 5,          // the file does not fit on the target drive
@@ -24,5 +24,7 @@ enum TaskError : int {
   TASK_ERROR_FILE_CHANGED = 8,       // the server's file changed under every attempt to fetch it
   TASK_ERROR_INSECURE_REDIRECT = 9,  // an https address redirected to plain http
   TASK_ERROR_TARGET_BUSY = 10,       // another task of this engine is downloading the same file
-  TASK_ERROR_LAST = TASK_ERROR_TARGET_BUSY,
+  TASK_ERROR_TARGET_EXISTS = 11,     // complete, but a file already has its name; the part and
+                                     // record stay, so a start once the name is free finishes it
+  TASK_ERROR_LAST = TASK_ERROR_TARGET_EXISTS,
 };

@@ -16,7 +16,9 @@
 // made-up handle is refused (FALSE), never followed.
 //
 // Files: a task for <folder>\<name> writes <name>.kvpart and <name>.kvresume beside it and
-// renames the part to <name> only when the size the server announced is complete.
+// renames the part to <name> only when the size the server announced is complete, never over an
+// existing <name>: the task then fails with TASK_ERROR_TARGET_EXISTS (11) and keeps both files,
+// so that XL_StartTask once the name is free finishes without downloading again.
 // Task states (TaskInfo.state): 0 idle, 1 connecting, 2 downloading, 3 paused, 4 finished (the
 // file is complete under its final name), 5 failed (TaskInfo.errorCode), 6 queued.
 #pragma once

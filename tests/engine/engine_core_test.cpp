@@ -23,8 +23,11 @@
 #include "download_engine.h"
 #include "resume_record.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 
@@ -39,6 +42,27 @@ extern "C" int fdatasync(int fd) {
   }
   static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
   return system(fd);
+}
+
+// A drive with room for this many bytes, of which the files in the folder asked about take
+// their share, while it is 0 or more. The engine asks the system how much is free through here.
+std::atomic<long long> g_driveBytes{-1};
+std::atomic<int> g_freeSpaceLooks{0};
+
+extern "C" int statvfs(const char* path, struct statvfs* info) {
+  static const auto system =
+      reinterpret_cast<int (*)(const char*, struct statvfs*)>(dlsym(RTLD_NEXT, "statvfs"));
+  const int result = system(path, info);
+  const long long drive = g_driveBytes;
+  if (result != 0 || drive < 0) return result;
+  ++g_freeSpaceLooks;
+  long long used = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    if (entry.is_regular_file(error)) used += static_cast<long long>(entry.file_size(error));
+  }
+  info->f_bavail = static_cast<fsblkcnt_t>(std::max(0LL, drive - used)) / info->f_frsize;
+  return result;
 }
 #endif
 
@@ -132,7 +156,12 @@ class EngineCore : public ::testing::Test {
   }
 
   std::string Url(const DemoFile& file, const std::string& knobs = "") const {
-    return server_ + "k/tag=" + tag_ + (knobs.empty() ? "" : "," + knobs) + "/files/" + file.name;
+    return TaggedUrl(tag_, file, knobs);
+  }
+  // For a table's cases: each with its own tag, to find its own requests in the log.
+  std::string TaggedUrl(const std::string& tag, const DemoFile& file,
+                        const std::string& knobs = "") const {
+    return server_ + "k/tag=" + tag + (knobs.empty() ? "" : "," + knobs) + "/files/" + file.name;
   }
   TaskTarget Target(const std::string& url, const std::string& name = "out.bin") const {
     return TaskTarget{U16(url), U16(folder_), U16(name), true};
@@ -158,8 +187,9 @@ class EngineCore : public ::testing::Test {
 
   // Starts a task and returns once it holds at least bytes (the server's rate knob keeps it
   // from finishing first).
-  uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes) {
-    const uint64_t task = engine_.CreateTask(Target(url));
+  uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes,
+                                const std::string& name = "out.bin") {
+    const uint64_t task = engine_.CreateTask(Target(url, name));
     EXPECT_TRUE(engine_.StartTask(task));
     TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
     while (progress.received < bytes && progress.state == TASK_DOWNLOADING) {
@@ -198,6 +228,17 @@ class EngineCore : public ::testing::Test {
     Json::Value entries;
     Json::Reader().parse(text, entries);
     return entries;
+  }
+
+  // A partial file and the record of an earlier task that says all total bytes of it are here.
+  void LeaveACompletePart(const std::string& name, const std::string& url, int64_t total,
+                          const std::string& part) const {
+    std::ofstream(Path(name) + ".kvpart", std::ios::binary) << part;
+    ResumeRecord record;
+    record.url = url;
+    record.total = total;
+    record.parts = {{0, total}};
+    std::ofstream(Path(name) + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
   }
 
   void ExpectOnlyTheFile(const std::string& name = "out.bin") const {
@@ -354,20 +395,50 @@ TEST_F(EngineCore, DroppedConnectionsResumeUntilComplete) {
   EXPECT_GE(Logged().size(), 2u + 8u);
 }
 
-TEST_F(EngineCore, RangeBeyondACompleteFileFinishes) {
-  const std::string url = Url(kSmall);
-  std::ofstream(Path() + ".kvpart", std::ios::binary) << DemoBytes(kSmall);
-  ResumeRecord record;
-  record.url = url;
-  record.total = kSmall.size;
-  record.parts = {{0, kSmall.size}};
-  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
-  ASSERT_EQ(Download(url).state, TASK_FINISHED);
-  EXPECT_EQ(ReadAll(Path()), DemoBytes(kSmall));
-  const Json::Value logged = Logged();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0]["status"].asInt(), 416);
-  ExpectOnlyTheFile();
+// A record that says every byte is here asks for the bytes after the end. The 416 that answers
+// finishes the file only when it names the record's size and the part is exactly that long;
+// anything else fetches the file again rather than finishing a wrong one.
+TEST_F(EngineCore, ACompletePartFinishesOnlyWhenServerAndPartAgreeOnItsSize) {
+  const std::string bytes = DemoBytes(kSmall);
+  const long long size = kSmall.size;
+  const struct {
+    std::string knobs;
+    long long recordTotal;
+    std::string part;
+    bool fetchedAgain;
+  } cases[] = {
+      {"", size, bytes, false},
+      {"total416=none", size, bytes, true},
+      {"total416=" + std::to_string(size + 1), size, bytes, true},
+      {"total416=" + std::to_string(size - 1), size, bytes, true},
+      {"total416=0", size, bytes, true},
+      {"", size, bytes + "tail", true},      // a part longer than the file
+      {"", size + 4, bytes + "tail", true},  // the server's file is shorter now
+      // A server that names the record's size is believed.
+      {"total416=" + std::to_string(size + 4), size + 4, bytes + "tail", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.knobs + " record total " + std::to_string(c.recordTotal) + ", part of " +
+                 std::to_string(c.part.size()));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    const std::string tag = tag_ + "-" + std::to_string(index);
+    const std::string url = TaggedUrl(tag, kSmall, c.knobs);
+    LeaveACompletePart(name, url, c.recordTotal, c.part);
+    const TaskProgress done = Download(url, name);
+    EXPECT_EQ(done.state, TASK_FINISHED) << done.error;
+    const Json::Value logged = Logged(tag);
+    EXPECT_EQ(logged.size(), c.fetchedAgain ? 2u : 1u);
+    EXPECT_EQ(logged[0]["range"].asString(), "bytes=" + std::to_string(c.recordTotal) + "-");
+    EXPECT_EQ(logged[0]["status"].asInt(), 416);
+    if (c.fetchedAgain) {
+      EXPECT_FALSE(logged[1].isMember("range")) << "from the start, never appended";
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(bytes));
+    } else {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(c.part));
+    }
+    ExpectOnlyTheFile(name);
+  }
 }
 
 TEST_F(EngineCore, ServerErrorsAreRetriedThenGivenUp) {
@@ -469,14 +540,185 @@ TEST_F(EngineCore, FileThatCannotFitFailsAtOnce) {
   ASSERT_FALSE(Env("KORVESSA_TEST_SMALL_DISK").empty())
       << "the harness mounts a 2 MiB file system for this test";
   const std::string small = HostPath(Env("KORVESSA_TEST_SMALL_DISK"));
-  const uint64_t task =
-      engine_.CreateTask(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
-  ASSERT_TRUE(engine_.StartTask(task));
-  const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
-  EXPECT_EQ(failed.state, TASK_FAILED);
-  EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
-  EXPECT_FALSE(Exists(small + "/big.rar"));
+  // With a size the answer is refused at once; without one, as the bytes come.
+  for (const char* knobs : {"", "nolength=1"}) {
+    SCOPED_TRACE(knobs);
+    const uint64_t task =
+        engine_.CreateTask(TaskTarget{U16(Url(kMedium, knobs)), U16(small), u"big.rar", true});
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, TASK_ERROR_DISK_FULL);
+    EXPECT_FALSE(Exists(small + "/big.rar"));
+    engine_.DeletePartialFiles(TaskTarget{U16(Url(kMedium)), U16(small), u"big.rar", true});
+  }
 }
+
+#ifndef _WIN32
+// A response without a size is held to the room the drive has for it, as one with a size is,
+// and the engine looks at the room again only when the data passes what was free.
+TEST_F(EngineCore, AStreamWithoutASizeStopsWhereTheDriveIsFull) {
+  const struct {
+    const char* knobs;
+    long long drive;
+    int state;
+    int error;
+    int mostLooks;
+  } cases[] = {
+      {"nolength=1", 1 << 20, TASK_FAILED, TASK_ERROR_DISK_FULL, 2},
+      {"", 1 << 20, TASK_FAILED, TASK_ERROR_DISK_FULL, 1},
+      {"nolength=1", 64 << 20, TASK_FINISHED, TASK_ERROR_NONE, 1},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.knobs) + " on a drive of " + std::to_string(c.drive));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    g_freeSpaceLooks = 0;
+    g_driveBytes = c.drive;
+    const TaskProgress done = Download(TaggedUrl(tag_ + name, kMedium, c.knobs), name);
+    g_driveBytes = -1;
+    EXPECT_EQ(done.state, c.state);
+    EXPECT_EQ(done.error, c.error);
+    EXPECT_LE(g_freeSpaceLooks, c.mostLooks);
+    if (c.state == TASK_FINISHED) {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kMedium)));
+    } else {
+      EXPECT_FALSE(Exists(Path(name)));
+      EXPECT_LE(ReadAll(Path(name) + ".kvpart").size(), static_cast<size_t>(c.drive));
+    }
+    std::error_code error;
+    for (const char* suffix : {"", ".kvpart", ".kvresume"}) {
+      std::filesystem::remove(Path(name) + suffix, error);  // the drive is the folder's
+    }
+  }
+}
+#endif
+
+// A resume record that cannot be written ends the task with that reason: a pause or a retry
+// that claims to keep the place would start from zero the next time.
+TEST_F(EngineCore, ARecordThatCannotBeWrittenFailsTheTask) {
+  struct Case {
+    std::string name;
+    bool pause;  // else a dropped connection, which is retried after writing the record
+  };
+  std::vector<Case> cases = {{"blocked1.bin", false}, {"blocked2.bin", true}};
+#ifndef _WIN32
+  // The partial file's name fits the system's limit; the record's temporary does not.
+  cases.push_back({std::string(240, 'n') + ".bin", false});
+  cases.push_back({std::string(240, 'p') + ".bin", true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 16) + (c.pause ? " paused" : " dropped"));
+    if (c.name.size() < 20) {
+      ASSERT_TRUE(std::filesystem::create_directory(Path(c.name) + ".kvresume"));
+    }
+    uint64_t task = 0;
+    if (c.pause) {
+      task = StartAndWaitForBytes(Url(kLarge, "rate=8000000"), 1 << 20, c.name);
+      ASSERT_TRUE(engine_.PauseTask(task));
+    } else {
+      task = engine_.CreateTask(Target(Url(kMedium, "drop=1000000"), c.name));
+      ASSERT_TRUE(engine_.StartTask(task));
+    }
+    const TaskProgress failed = WaitFor(task, {TASK_PAUSED, TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, TASK_ERROR_WRITE);
+    EXPECT_FALSE(Exists(Path(c.name)));
+  }
+}
+
+// The finished file never replaces what has its name, whatever that is. The complete part stays
+// with its record, and once the name is free a start finishes it with one request (the 416 past
+// the end), without fetching it again.
+TEST_F(EngineCore, TheFinishedFileNeverReplacesAnother) {
+  const struct {
+    const char* knobs;
+    bool folder;  // else a file of the user's
+  } cases[] = {
+      {"", false},
+      {"", true},
+      {"nolength=1", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.knobs) + (c.folder ? " folder" : " file"));
+    const std::string name = "case" + std::to_string(++index) + ".bin";
+    const std::string tag = tag_ + "-" + std::to_string(index);
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(Path(name)));
+    } else {
+      std::ofstream(Path(name), std::ios::binary) << "the user's own";
+    }
+    const uint64_t task = engine_.CreateTask(Target(TaggedUrl(tag, kMedium, c.knobs), name));
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress refused = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(refused.state, TASK_FAILED);
+    EXPECT_EQ(refused.error, TASK_ERROR_TARGET_EXISTS);
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(Path(name)));
+    } else {
+      EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256("the user's own"));
+    }
+    EXPECT_EQ(Sha256(ReadAll(Path(name) + ".kvpart")), Sha256(DemoBytes(kMedium)));
+    ResumeRecord record;
+    ASSERT_TRUE(ParseResumeRecord(ReadAll(Path(name) + ".kvresume"), &record));
+    EXPECT_EQ(record.Complete(), kMedium.size);
+    EXPECT_EQ(record.total, kMedium.size);
+    const size_t before = Logged(tag).size();
+
+    std::filesystem::remove(Path(name));
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kMedium)));
+    ExpectOnlyTheFile(name);
+    const Json::Value logged = Logged(tag);
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_EQ(logged[static_cast<Json::ArrayIndex>(before)]["status"].asInt(), 416);
+  }
+}
+
+#ifdef _WIN32
+// On Windows a file's 8.3 alias opens that file: a target named like the alias of another file
+// would write over it, or rename onto it. Checked before anything is written.
+TEST_F(EngineCore, AnotherFilesShortNameIsRefused) {
+  const std::string longName = "korvessa_setup_long_name.exe";
+  std::ofstream(Path(longName), std::ios::binary) << "the user's own";
+  const std::string longPath = Path(longName);
+  const std::wstring wideLong(longPath.begin(), longPath.end());
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameW(wideLong.c_str(), shortPath, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  const std::wstring shortFull(shortPath, length);
+  const std::wstring shortWide = shortFull.substr(shortFull.find_last_of(L"\\/") + 1);
+  const std::string shortName(shortWide.begin(), shortWide.end());
+  if (_stricmp(shortName.c_str(), longName.c_str()) == 0) {
+    GTEST_SKIP() << "this volume makes no 8.3 names";
+  }
+
+  const std::u16string folder = U16(folder_);
+  const struct {
+    std::string name;
+    bool another;
+  } names[] = {
+      {shortName, true},
+      {longName, false},
+      {"KORVESSA_SETUP_LONG_NAME.EXE", false},  // the same file in other letter case
+      {"absent.bin", false},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(NamesAnotherFile(folder, U16(n.name)), n.another) << n.name;
+  }
+
+  const TaskProgress refused = Download(Url(kSmall), shortName);
+  EXPECT_EQ(refused.state, TASK_FAILED);
+  EXPECT_EQ(refused.error, TASK_ERROR_BAD_NAME);
+  EXPECT_EQ(ReadAll(longPath), "the user's own");
+  EXPECT_FALSE(Exists(Path(shortName) + ".kvpart"));
+  EXPECT_EQ(Logged().size(), 0u) << "nothing asked of the server";
+}
+#endif
 
 // Real mirrors misbehave in ways the vendor server's knobs reproduce. Every download ends either
 // with the server's bytes or failed with its own reason, within a number of requests the server's

@@ -48,6 +48,37 @@ TEST(ContentRange, AcceptsOnlyAWellFormedRange) {
   }
 }
 
+// A 416 to a request past the end names the size of the file the server holds.
+TEST(ContentRange, UnsatisfiedRangeNamesOnlyASize) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t total;
+  } cases[] = {
+      {"bytes */1234", true, 1234},
+      {"BYTES */0", true, 0},
+      {" bytes  * / 7 ", true, 7},
+      {"bytes */9223372036854775807", true, 9223372036854775807},
+      {"bytes */9223372036854775808", false, 0},
+      {"bytes */*", false, 0},
+      {"bytes */", false, 0},
+      {"bytes */-5", false, 0},
+      {"bytes */+5", false, 0},
+      {"bytes */12x", false, 0},
+      {"bytes */12 13", false, 0},
+      {"bytes 0-9/20", false, 0},
+      {"bytes*/20", false, 0},
+      {"*/20", false, 0},
+      {"items */20", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t total = -2;
+    EXPECT_EQ(ParseUnsatisfiedRange(c.text, &total), c.ok) << c.text;
+    EXPECT_EQ(total, c.ok ? c.total : -2) << c.text;
+  }
+}
+
 TEST(ResponseHead, ReadsTheHeadersItNeedsAndForgetsThemAtTheNextResponse) {
   ResponseHead head;
   for (const char* line :
@@ -91,6 +122,46 @@ TEST(ResponseHead, OddValues) {
   EXPECT_EQ(head.status, 0);
   ReadHeadLine("HTTP/1.1 abc", &head);
   EXPECT_EQ(head.status, 0);
+}
+
+// Windows opens a device for a reserved stem with any extension, and drops the spaces and dots
+// that end the stem before it looks.
+TEST(TargetNames, PlainFileNames) {
+  const struct {
+    const char16_t* name;
+    bool plain;
+  } cases[] = {
+      {u"a.bin", true},
+      {u"经典地图包.rar", true},
+      {u"CONSOLE.exe", true},
+      {u"icon.exe", true},
+      {u"con_x.txt", true},
+      {u"com10.zip", true},
+      {u"comx", true},
+      {u"..a", true},
+      {u"CON", false},
+      {u"con.txt", false},
+      {u"CON .exe", false},
+      {u"nul..txt", false},
+      {u"COM1 .zip", false},
+      {u"AUX. .rar", false},
+      {u"prn  ...x", false},
+      {u"Lpt9 . .txt", false},
+      {u"conin$ .txt", false},
+      {u"com\u00b9 .zip", false},
+      {u"a.bin.", false},
+      {u"a.bin ", false},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {u"sub/a.bin", false},
+      {u"sub\\a.bin", false},
+      {u"a.bin:stream", false},
+      {u"a?b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain) << Utf8FromUtf16(c.name);
+  }
 }
 
 // What the engine remembers of a server's connection limit is keyed by the server alone.

@@ -59,6 +59,10 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->noLength = true;
   } else if (name == "tohttp" && value == "1") {
     knobs->toHttp = true;
+  } else if (name == "total416" && numeric && number >= 0) {
+    knobs->total416 = number;
+  } else if (name == "total416" && value == "none") {
+    knobs->no416Range = true;
   } else if (name == "doc" && IsPlainWord(value)) {
     knobs->document = value;
   } else if (name == "plain" && IsPlainWord(value)) {

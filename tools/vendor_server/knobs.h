@@ -33,6 +33,11 @@ struct Knobs {
   bool plain416 = false;  // plain416=1   answer 416 to a request without a Range
   bool noLength = false;  // nolength=1   send the body chunked, without a Content-Length
   bool toHttp = false;    // tohttp=1     redirect (302) to the same path over plain http
+
+  // total416=N     a 416 to a range past the end names N as the file's size ("Content-Range:
+  //                bytes */N") instead of its own; total416=none leaves the Content-Range out
+  long long total416 = -1;
+  bool no416Range = false;
 };
 
 // Splits path into its knobs and the rest ("/k/a=1/x" gives a=1 and "/x"); a path without the

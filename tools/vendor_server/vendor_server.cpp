@@ -222,7 +222,11 @@ struct VendorServer::Impl {
     response.set_header("Last-Modified", date);
     if (!knobs.ignoreRange) response.set_header("Accept-Ranges", "bytes");
     if (range.kind == ByteRange::Unsatisfiable) {
-      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      if (!knobs.no416Range) {
+        response.set_header(
+            "Content-Range",
+            "bytes */" + std::to_string(knobs.total416 >= 0 ? knobs.total416 : size));
+      }
       Finish(response, entry, 416, "");
       return;
     }

@@ -45,6 +45,8 @@ const char* Reason(int error) {
       return "the https address redirected to plain http";
     case TASK_ERROR_TARGET_BUSY:
       return "another task is downloading the same file";
+    case TASK_ERROR_TARGET_EXISTS:
+      return "a file of that name is already in the folder; move it away and run again to finish";
     default:
       return "failed";
   }
