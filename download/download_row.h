@@ -5,6 +5,7 @@
 #include <string>
 
 #include "down_wrapper.h"
+#include "download_target.h"
 #include "package_item.h"
 
 class DownloadRow {
@@ -26,6 +27,9 @@ class DownloadRow {
 
   // When the progress note is next due (a tick count), so it is not rebuilt on every poll.
   unsigned noteDue = 0;
+  // The file this row's last download left, as it was when it finished: downloading again may
+  // replace that file, and only that one, without sending it to the Recycle Bin.
+  FileIdentity downloaded;
 
  protected:
   ~DownloadRow() = default;

@@ -2,6 +2,7 @@
 // companion downloads every start brings, and the poll that shows each running download's
 // progress on the window's poll timer. Everything runs on the main window's thread.
 //
+// A download never replaces a file the user had: that file goes to the Recycle Bin first.
 // A row holds at most one live task; a task nobody holds any more is deleted in the engine,
 // and no second task is started for a file whose task of this run is still under way or has
 // finished, so however often the user starts, the engine's table does not fill and no two
@@ -33,7 +34,8 @@ class TaskControl {
   // folder of tasks created afterwards.
   void SetFolder(const wchar_t* folder) { folder_ = folder; }
 
-  // Starts the first catalogue entry's packages that are neither installers nor archives.
+  // Starts the first catalogue entry's packages of passive kinds (text, pictures, video, audio,
+  // PDF) whose names are free.
   void StartCompanionDownloads();
   void StartItemDownload(DownloadRow& row);
   void PauseItem(DownloadRow& row);
@@ -55,6 +57,12 @@ class TaskControl {
 
   std::wstring FileKey(const PackageItem& item) const;
   bool FileBusy(const std::wstring& file, const DownloadRow* owner);
+  // Whether a download may take name in the folder, making it free where it may: never a name of
+  // the client's own files; a companion only a free name; a row's download takes it from
+  // whatever the user had there, which goes to the Recycle Bin.
+  bool MayTakeName(const std::wstring& name, const DownloadRow* owner, DownloadProblem* problem);
+  // The file the row's task writes (folder and name, lower case), or empty.
+  std::wstring HeldFile(const DownloadRow& row) const;
   DownEngine::TaskHandle CreateAndStart(const PackageItem& item, const DownloadRow* owner,
                                         DownloadProblem* problem);
   void Release(DownloadRow& row);

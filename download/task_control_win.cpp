@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "deployment_settings.h"
 #include "download_folder.h"
+#include "download_target.h"
 #include "file_kinds.h"
+#include "package_address.h"
 #include "task_states.h"
 
 namespace {
@@ -42,9 +45,43 @@ bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
   return false;
 }
 
+bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow* owner,
+                              DownloadProblem* problem) {
+  if (IsClientFile(folder_, name)) {
+    *problem = DownloadProblem::kClientFile;
+    return false;
+  }
+  // A companion comes unasked: it never takes a name something already has.
+  if (owner == nullptr) {
+    const bool free = GetFileAttributesW((std::wstring(folder_) + L"\\" + name).c_str()) ==
+                      INVALID_FILE_ATTRIBUTES;
+    if (!free) *problem = DownloadProblem::kNotAFile;
+    return free;
+  }
+  switch (FreeDownloadTarget(folder_, name, owner->downloaded)) {
+    case TargetState::kFree:
+      return true;
+    case TargetState::kNotAFile:
+      *problem = DownloadProblem::kNotAFile;
+      return false;
+    case TargetState::kNotRecycled:
+      *problem = DownloadProblem::kNotRecycled;
+      return false;
+    case TargetState::kNotRemoved:
+      *problem = DownloadProblem::kNotRemoved;
+      return false;
+  }
+  return false;
+}
+
 DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
                                                    const DownloadRow* owner,
                                                    DownloadProblem* problem) {
+  // Packages are programs the user runs as administrator: nobody on the way may swap them.
+  if (!IsAllowedPackageAddress(item.url, kPackagesAllowHttp)) {
+    *problem = DownloadProblem::kInsecureAddress;
+    return nullptr;
+  }
   // Users delete download folders; the next download simply makes it again.
   if (!EnsureFolderExists(folder_)) {
     *problem = DownloadProblem::kFolderMissing;
@@ -56,6 +93,7 @@ DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
     return nullptr;
   }
   const std::wstring name = item.name + item.extension;
+  if (!MayTakeName(name, owner, problem)) return nullptr;
   param_ = MakeTaskParam(item.url.c_str(), name.c_str(), folder_);
   DownEngine::TaskHandle task = engine_.CreateTask(param_);
   if (task == nullptr) {
@@ -70,6 +108,13 @@ DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
   held_.push_back(HeldTask{file, task, owner});
   ArmPollTimer();
   return task;
+}
+
+std::wstring TaskControl::HeldFile(const DownloadRow& row) const {
+  for (const HeldTask& held : held_) {
+    if (held.row == &row) return held.file;
+  }
+  return std::wstring();
 }
 
 void TaskControl::Release(DownloadRow& row) {
@@ -103,8 +148,9 @@ void TaskControl::ArmPollTimer() {
 void TaskControl::StartCompanionDownloads() {
   const CatalogueEntries& entries = catalogue_.Entries();
   if (entries.empty()) return;
+  // What comes along unasked is never code: text, pictures, video, audio and PDF only.
   for (const PackageItem& package : entries.front().packages) {
-    if (MatchesPackageSuffix(package.extension)) continue;
+    if (!IsPassiveKind(package.extension)) continue;
     DownloadProblem problem;
     CreateAndStart(package, nullptr, &problem);
   }
@@ -167,6 +213,7 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     row.SetProgress(info_.fraction * 100.0f);
     progressRead = true;
     if (info_.state == TASK_FINISHED) {
+      row.downloaded = IdentifyFile(HeldFile(row));
       row.Item().status = ITEM_FINISHED;
       row.SetNote(std::wstring());
       row.ApplyState(ITEM_FINISHED);

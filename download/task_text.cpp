@@ -82,6 +82,16 @@ std::wstring DescribeProblem(DownloadProblem problem, int engineError) {
       return text + L"无法创建下载目录";
     case DownloadProblem::kFileBusy:
       return text + L"同一文件正在下载或已经下载完成";
+    case DownloadProblem::kInsecureAddress:
+      return text + L"下载地址不安全（不是 https 地址）";
+    case DownloadProblem::kClientFile:
+      return text + L"不能覆盖安装程序自己的文件";
+    case DownloadProblem::kNotAFile:
+      return text + L"下载目录中已有同名的文件夹";
+    case DownloadProblem::kNotRecycled:
+      return text + L"同名文件无法移到回收站，为保护该文件未下载";
+    case DownloadProblem::kNotRemoved:
+      return text + L"无法替换之前下载的同名文件";
   }
   return text;
 }

@@ -7,11 +7,16 @@
 
 // Why the client could not run a download, beside the engine's own reasons.
 enum class DownloadProblem {
-  kEngineFailed,   // the engine gave up; the engine's reason says why
-  kNotCreated,     // the engine refused the task
-  kNotStarted,     // the engine would not start the task
-  kFolderMissing,  // the download folder does not exist and cannot be created
-  kFileBusy,       // another download of this run is writing, or has written, the same file
+  kEngineFailed,     // the engine gave up; the engine's reason says why
+  kNotCreated,       // the engine refused the task
+  kNotStarted,       // the engine would not start the task
+  kFolderMissing,    // the download folder does not exist and cannot be created
+  kFileBusy,         // another download of this run is writing, or has written, the same file
+  kInsecureAddress,  // not an https address (or http where the build allows it)
+  kClientFile,       // the name of one of the client's own files in the client's folder
+  kNotAFile,         // a folder has the name the download would take
+  kNotRecycled,      // the user's file of that name could not go to the Recycle Bin
+  kNotRemoved,       // this row's earlier download of that name could not be removed
 };
 
 // The row's tooltip for a download that stopped; engineError (the engine's TaskInfo

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "catalogue_rows.h"
 #include "demo_bytes.h"
+#include "download_folder.h"
 #include "download_list.h"
 #include "http_transport.h"
 #include "kit_test_support.h"
@@ -326,12 +328,22 @@ TEST_F(DownloadListTest, AMissingOrBrokenListFileLeavesTheListToTheCatalogue) {
 TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   GameInfo first;
   first.type = 4;
-  first.packages = {Package(L"maps", L".rar", Url(kMaps)),
-                    Package(L"readme", L".txt", Url(kReadme)),
-                    Package(L"setup", L".EXE", Url("classic_106_setup.exe"))};
+  first.packages = {
+      Package(L"maps", L".rar", Url(kMaps)), Package(L"readme", L".txt", Url(kReadme)),
+      Package(L"setup", L".EXE", Url("classic_106_setup.exe")),
+      Package(L"cover", L".JPG", Url(kReadme)), Package(L"notes", L".txt", Url(kReadme))};
+  // What comes along unasked is never code, whatever the catalogue says.
+  const wchar_t* const kNeverUnasked[][2] = {
+      {L"iphlpapi", L".dll"}, {L"run", L".bat"},     {L"link", L".lnk"}, {L"gameTools", L".ini"},
+      {L"page", L".html"},    {L"doc", L".pdf.lnk"}, {L"x", L".scr"},    {L"y", L".msi"}};
+  for (const auto& kind : kNeverUnasked)
+    first.packages.push_back(Package(kind[0], kind[1], Url(kReadme)));
   // A folder the user deleted is made again when a download starts.
   ListWindow& window = Open({first});
   const std::wstring folder = folder_.File(L"made\\again");
+  // A companion never takes the name of a file the user has.
+  ASSERT_TRUE(EnsureFolderExists(folder.c_str()));
+  ASSERT_TRUE(WriteFileBytes(folder + L"\\notes.txt", "the user's own notes"));
   window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
   EXPECT_EQ(window.GetPaintManager().FindControl(L"savePathGame")->GetText(), folder);
   window.List().FillListFromCatalogue();
@@ -345,16 +357,21 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   EXPECT_EQ(Value(window, 0), 100);
   EXPECT_EQ(window.List().GetRow(0)->Progress()->GetText(), L"(100.00%)");
   EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar"), Demo(kMaps, kMapsSize));
-  // The companion download of the first entry came along, and only it.
+  // The companion downloads of the first entry came along, and only they.
   EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt"); }, 20));
+  EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\cover.JPG"); }, 20));
   EXPECT_FALSE(FileExists(folder + L"\\setup.EXE"));
+  for (const auto& kind : kNeverUnasked) {
+    EXPECT_FALSE(FileExists(folder + L"\\" + kind[0] + kind[1])) << Narrow(kind[1]);
+  }
+  EXPECT_EQ(ReadFileBytes(folder + L"\\notes.txt"), "the user's own notes");
   // With nothing downloading, the poll timer's next tick ends it.
   ASSERT_TRUE(RunUntil([&] { return !window.List().Tasks().PollTimerArmed(); }, 5));
 
   // The second start does not fetch the companion again: it finished in this run.
   Click(window, 1, L"GameLoad");
   ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(1)->Item().status == ITEM_FINISHED; }));
-  EXPECT_EQ(Requests(kReadme), 1);
+  EXPECT_EQ(Requests(kReadme), 2);  // readme.txt and cover.JPG, once each
 
   // "打开文件所在位置" selects the file in the folder in force at the click.
   Click(window, 0, L"GameFolder");
@@ -433,32 +450,83 @@ TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
   EXPECT_EQ(ReadFileBytes(folder_.File(L"other.rar")), Demo(kMaps, kMapsSize));
 }
 
+// What the Recycle Bin of the drive holding path holds: items and bytes.
+std::pair<long long, long long> RecycleBinOf(const std::wstring& path) {
+  SHQUERYRBINFO bin = {};
+  bin.cbSize = sizeof bin;
+  if (FAILED(SHQueryRecycleBinW(path.substr(0, 3).c_str(), &bin))) return {-1, -1};
+  return {bin.i64NumItems, bin.i64Size};
+}
+
+TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps))};
+  const std::string mine = "a map pack the user made himself, " + std::string(12345, 'm');
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"maps.rar"), mine));
+  const auto before = RecycleBinOf(folder_.Path());
+  ASSERT_GE(before.first, 0);
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
+  const auto recycled = RecycleBinOf(folder_.Path());
+  EXPECT_EQ(recycled.first, before.first + 1);
+  EXPECT_EQ(recycled.second, before.second + static_cast<long long>(mine.size()));
+
+  // Downloading again replaces what this row downloaded; the Recycle Bin is left alone.
+  Click(window, 0, L"GameOperation");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
+  EXPECT_EQ(Look(window.List().GetRow(0)), L"finished");
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
+  EXPECT_EQ(RecycleBinOf(folder_.Path()), recycled);
+}
+
 TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
   TempFolder blocked;
   ASSERT_TRUE(WriteFileBytes(blocked.File(L"file"), "x"));
+  ASSERT_TRUE(CreateDirectoryW(folder_.File(L"a folder has the name.rar").c_str(), nullptr));
+  // The program's folder as another spelling names it: the client's files are never a target.
+  std::wstring programFolder = ProgramFolder();
+  CharLowerBuffW(programFolder.data(), static_cast<DWORD>(programFolder.size()));
   const struct {
     const char* what;
     std::wstring url;
     std::wstring folder;  // empty: the test's folder
     const wchar_t* reason;
+    const wchar_t* name = nullptr;  // the file's name and extension, else what and ".rar"
+    const wchar_t* extension = nullptr;
   } cases[] = {
       {"the server has no such file", Url("no_such_file.rar"), L"",
        L"下载已停止：服务器拒绝了下载请求"},
-      {"not a web address", L"ftp://127.0.0.1/maps.rar", L"", L"下载已停止：无法创建下载任务"},
+      {"not a web address", L"ftp://127.0.0.1/maps.rar", L"",
+       L"下载已停止：下载地址不安全（不是 https 地址）"},
+      {"plain http", L"http://127.0.0.1/maps.rar", L"",
+       L"下载已停止：下载地址不安全（不是 https 地址）"},
       {"a folder that cannot be made", Url(kMaps), blocked.File(L"file\\below"),
        L"下载已停止：无法创建下载目录"},
+      {"a folder has the name", Url(kMaps), L"", L"下载已停止：下载目录中已有同名的文件夹"},
+      {"the client's list file", Url(kMaps), programFolder,
+       L"下载已停止：不能覆盖安装程序自己的文件", L"GAMELIST", L".DAT"},
+      {"the client's engine", Url(kMaps), programFolder, L"下载已停止：不能覆盖安装程序自己的文件",
+       L"xldl", L".dll"},
   };
   std::vector<PackageItem> items;
-  for (const auto& c : cases) items.push_back(Package(Widen(c.what), L".rar", c.url));
+  for (const auto& c : cases) {
+    items.push_back(
+        Package(c.name ? c.name : Widen(c.what), c.extension ? c.extension : L".rar", c.url));
+  }
   std::vector<const PackageItem*> pointers;
   for (const PackageItem& item : items) pointers.push_back(&item);
   const std::wstring path = folder_.File(L"gameList.dat");
   ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList(pointers)));
   ListWindow& window = Open();
   window.List().LoadDownloadList(path.c_str());
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const std::wstring& folder = cases[i].folder.empty() ? folder_.Path() : cases[i].folder;
     window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
+    static_cast<CListUI*>(window.GetPaintManager().FindControl(L"downloadlist"))->EnsureVisible(i);
     Click(window, i, L"GameLoad");
     MyDownloadListLayout* row = window.List().GetRow(i);
     ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_STOPPED; }, 20)) << cases[i].what;

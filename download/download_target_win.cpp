@@ -1,0 +1,95 @@
+#include "download_target.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "recycle_bin.h"
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Opened for its attributes only, sharing everything, so a file in use by another program is
+// still identified; folders open through the backup flag.
+Handle OpenForIdentity(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+bool Information(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const Handle handle = OpenForIdentity(path);
+  return handle && GetFileInformationByHandle(handle.get(), info);
+}
+
+std::wstring ClientFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::wstring();
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+std::wstring ProgramFileName() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::wstring();
+  const std::wstring full(path, length);
+  return full.substr(full.find_last_of(L'\\') + 1);
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first = {};
+  BY_HANDLE_FILE_INFORMATION second = {};
+  return Information(a, &first) && Information(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+FileIdentity IdentifyFile(const std::wstring& path) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!Information(path, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return identity;
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity.written = (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime;
+  identity.known = true;
+  return identity;
+}
+
+bool IsClientFile(const std::wstring& folder, const std::wstring& name) {
+  static const wchar_t* const kClientFiles[] = {L"Korvessa.exe",    L"xldl.dll",
+                                                L"gameTools.ini",   L"gameList.dat",
+                                                L"AutoUpdater.exe", L"ErrorReporter.exe"};
+  bool listed =
+      CompareStringOrdinal(name.c_str(), -1, ProgramFileName().c_str(), -1, TRUE) == CSTR_EQUAL;
+  for (const wchar_t* file : kClientFiles) {
+    listed = listed || CompareStringOrdinal(name.c_str(), -1, file, -1, TRUE) == CSTR_EQUAL;
+  }
+  return listed && SameFolder(folder, ClientFolder());
+}
+
+TargetState FreeDownloadTarget(const std::wstring& folder, const std::wstring& name,
+                               const FileIdentity& mine) {
+  const std::wstring path = folder + L"\\" + name;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TargetState::kFree;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetState::kNotAFile;
+  if (IdentifyFile(path) == mine) {
+    return DeleteFileW(path.c_str()) ? TargetState::kFree : TargetState::kNotRemoved;
+  }
+  return MoveToRecycleBin(path) ? TargetState::kFree : TargetState::kNotRecycled;
+}
