@@ -4,16 +4,19 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
 #include "package_item.h"
 
 // Folders are held in 260-unit buffers: at most 259 characters and the NUL.
 constexpr int kFolderUnits = 260;
 
-// The folder of a new run: saved (the user's last choice from gameTools.ini) when it is not
-// empty, else the user's Downloads folder. A saved value that filled its buffer is looked up
-// again in configPath: one longer than a buffer holds was cut when read and would name another
-// folder, so the Downloads folder stands instead. False, with folder empty, when no folder is
-// known.
+// The folder of a new run: saved (the user's last choice from gameTools.ini) when it is a folder
+// downloads may go to (IsAllowedDownloadFolder), else the user's Downloads folder. A saved value
+// that filled its buffer is looked up again in configPath: one longer than a buffer holds was cut
+// when read and would name another folder, so the Downloads folder stands instead. False, with
+// folder empty, when no folder is known.
 bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
                            wchar_t folder[kFolderUnits]);
 
@@ -27,6 +30,11 @@ bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder);
 // Makes folder, and the folders above it, when it does not exist. True when it exists now.
 bool EnsureFolderExists(const wchar_t* folder);
 
-// Opens Explorer on folder with the item's file (name and extension) selected, through
-// ShellOpen.
+// Opens Explorer on folder with the item's file (name and extension) selected. The shell is
+// handed the item itself, not a command line, so no text of a name can add arguments; where the
+// file is gone, the folder is shown.
 void OpenItemLocation(const wchar_t* folder, const PackageItem& item);
+
+// Tests put a recorder of the path in place of the shell's folder window; nullptr puts it back.
+using ItemShower = std::function<void(const std::wstring& path)>;
+void SetItemShower(ItemShower shower);

@@ -3,9 +3,10 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "shell_launch.h"
+#include "folder_rule.h"
 
 namespace {
 
@@ -34,13 +35,34 @@ bool DownloadsKnownFolder(wchar_t folder[kFolderUnits]) {
   return found;
 }
 
+// The item selected in its folder's window, or the folder where the item does not exist.
+void ShowInFolderWindow(const std::wstring& path) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
+    SHParseDisplayName(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr, &item, 0,
+                       nullptr);
+  }
+  if (item != nullptr) {
+    SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    CoTaskMemFree(item);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+}
+
+ItemShower& Shower() {
+  static ItemShower shower = ShowInFolderWindow;
+  return shower;
+}
+
 }  // namespace
 
 bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
                            wchar_t folder[kFolderUnits]) {
   const size_t length = saved != nullptr ? wcslen(saved) : 0;
-  if (length > 0 && (length + 1 < static_cast<size_t>(kFolderUnits) ||
-                     (configPath != nullptr && StoredFolderFits(configPath)))) {
+  if (length > 0 && IsAllowedDownloadFolder(saved) &&
+      (length + 1 < static_cast<size_t>(kFolderUnits) ||
+       (configPath != nullptr && StoredFolderFits(configPath)))) {
     if (CopyFolder(saved, folder)) return true;
   }
   return DownloadsKnownFolder(folder);
@@ -77,8 +99,9 @@ void OpenItemLocation(const wchar_t* folder, const PackageItem& item) {
   // A drive's root comes with its backslash already.
   if (path.empty() || path.back() != L'\\') path += L'\\';
   path += item.name + item.extension;
-  // Quoted: Explorer splits its arguments at commas, so a folder or name holding one would
-  // select something else; a file name can never hold the quote itself.
-  const std::wstring parameters = L"/select,\"" + path + L"\"";
-  ShellOpen(L"open", L"explorer.exe", parameters.c_str(), SW_SHOWDEFAULT);
+  Shower()(path);
+}
+
+void SetItemShower(ItemShower shower) {
+  Shower() = shower ? std::move(shower) : ShowInFolderWindow;
 }

@@ -43,7 +43,8 @@ std::wstring ProgramFileName() {
   return full.substr(full.find_last_of(L'\\') + 1);
 }
 
-bool SameFolder(const std::wstring& a, const std::wstring& b) {
+// However each is spelt: case, short names, links and junctions on the way.
+bool SameFileOrFolder(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION first = {};
   BY_HANDLE_FILE_INFORMATION second = {};
   return Information(a, &first) && Information(b, &second) &&
@@ -79,7 +80,7 @@ bool IsClientFile(const std::wstring& folder, const std::wstring& name) {
   for (const wchar_t* file : kClientFiles) {
     listed = listed || CompareStringOrdinal(name.c_str(), -1, file, -1, TRUE) == CSTR_EQUAL;
   }
-  return listed && SameFolder(folder, ClientFolder());
+  return listed && SameFileOrFolder(folder, ClientFolder());
 }
 
 TargetState FreeDownloadTarget(const std::wstring& folder, const std::wstring& name,

@@ -1,6 +1,7 @@
 #include "download_list.h"
 
 #include "catalogue_rows.h"
+#include "folder_rule.h"
 #include "list_file.h"
 #include "list_storage.h"
 
@@ -92,6 +93,12 @@ void DownloadList::SetUpDownloadFolder(const wchar_t* saved, const wchar_t* conf
 void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved) {
   wchar_t chosen[kFolderUnits];
   if (!BrowseForDownloadFolder(owner, chosen)) return;
+  // A share, the Windows folder or a choice without a path in the file system: the Downloads
+  // folder, as when nothing was chosen, and nothing is remembered.
+  if (!IsAllowedDownloadFolder(chosen)) {
+    SetUpDownloadFolder(nullptr, nullptr);
+    return;
+  }
   if (folderField_ != nullptr) folderField_->SetText(chosen);
   RememberDownloadFolder(configPath, chosen);
   if (saved != nullptr) wcscpy(saved, chosen);

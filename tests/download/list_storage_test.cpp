@@ -1,17 +1,19 @@
-// The list file's storage, the download folder and Explorer's command line, on Windows.
+// The list file's storage, the download folder and its rule, and showing a file in Explorer, on
+// Windows.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "download_folder.h"
+#include "folder_rule.h"
 #include "list_storage.h"
-#include "shell_launch.h"
 #include "temp_folder.h"
 
 namespace {
@@ -69,11 +71,64 @@ TEST(ListStorage, AFailedSaveKeepsThePreviousFile) {
   DeleteFileW(full.c_str());
 }
 
+// Folders that are not the user's: shares (connecting hands them the user's credentials),
+// devices, streams, relative paths and the Windows folder, also when a link leads there.
+TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheWindowsFolderOnly) {
+  TempFolder folder;
+  wchar_t windowsFolder[MAX_PATH];
+  const std::wstring windows(windowsFolder, GetWindowsDirectoryW(windowsFolder, MAX_PATH));
+  std::wstring lowerWindows = windows;
+  CharLowerBuffW(lowerWindows.data(), static_cast<DWORD>(lowerWindows.size()));
+  const std::wstring base = folder.Path().substr(0, folder.Path().size() - 1);
+  // Junctions as Wine sees them: the harness makes them in the prefix, as Wine cannot.
+  const std::wstring intoWindows = L"C:\\korvessa-links\\into-windows";
+  const std::wstring intoElsewhere = L"C:\\korvessa-links\\into-elsewhere";
+  ASSERT_NE(GetFileAttributesW((intoWindows + L"\\system32").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "run under tests/harness/run_all.sh: it makes the links";
+  std::wstring forward = folder.File(L"Games");
+  std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  const struct {
+    std::wstring folder;
+    bool allowed;
+  } cases[] = {
+      {base, true},
+      {folder.File(L"Games"), true},
+      {folder.File(L"not\\made\\yet"), true},
+      {forward, true},
+      {L"C:\\", true},
+      {intoElsewhere + L"\\Games", true},
+      {L"\\\\server\\share\\Games", false},
+      {L"//server/share/Games", false},
+      {L"\\/server\\share", false},
+      {L"\\\\?\\C:\\Games", false},
+      {L"\\\\.\\C:\\Games", false},
+      {L"\\\\.\\pipe\\Games", false},
+      {L"\\\\?\\UNC\\server\\share", false},
+      {L"C:Games", false},
+      {L"Games", false},
+      {L"\\Games", false},
+      {L"", false},
+      {folder.File(L"Games:stream"), false},
+      {folder.File(L"Games\x01"), false},
+      {L"C:\\" + std::wstring(300, L'x'), false},
+      {windows, false},
+      {lowerWindows + L"\\Temp", false},
+      {windows + L"\\..\\" + windows.substr(3) + L"\\System32", false},
+      {intoWindows, false},
+      {intoWindows + L"\\Temp\\not made", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsAllowedDownloadFolder(c.folder.c_str()), c.allowed) << Narrow(c.folder);
+  }
+  EXPECT_FALSE(IsAllowedDownloadFolder(nullptr));
+}
+
 TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {
   TempFolder folder;
   const std::wstring config = folder.File(L"gameTools.ini");
-  const std::wstring longest(259, L'd');
+  const std::wstring longest = L"C:\\" + std::wstring(256, L'd');
   const std::wstring tooLong = L"C:\\" + std::wstring(300, L'x');
+  const std::wstring games = folder.File(L"Games");
   const struct {
     const char* what;
     std::wstring saved;
@@ -81,7 +136,8 @@ TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {
     std::wstring expected;
   } cases[] = {
       {"nothing saved", L"", L"", DownloadsFolder()},
-      {"a saved choice", L"D:\\Games", L"D:\\Games", L"D:\\Games"},
+      {"a saved choice", games, games, games},
+      {"a share", L"\\\\server\\share", L"\\\\server\\share", DownloadsFolder()},
       {"a choice that fills the buffer exactly", longest, longest, longest},
       {"a choice that was cut when read", tooLong.substr(0, 259), tooLong, DownloadsFolder()},
   };
@@ -118,26 +174,22 @@ TEST(DownloadFolderSetUp, MissingFoldersAreMadeWithTheirParents) {
   EXPECT_FALSE(EnsureFolderExists(L""));
 }
 
-TEST(OpenItemLocation, ExplorerSelectsTheFileInTheCurrentFolder) {
-  struct Run {
-    std::wstring verb, file, parameters;
-    int show;
-  };
-  std::vector<Run> runs;
-  SetShellRunner(
-      [&runs](const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
-        runs.push_back(Run{verb, file, parameters, show});
-      });
+// The shell gets the item's path as one item, never a command line: no text of a name, however
+// hostile, adds arguments or names another file.
+TEST(OpenItemLocation, TheShellIsHandedTheFileInTheCurrentFolder) {
+  std::vector<std::wstring> shown;
+  SetItemShower([&shown](const std::wstring& path) { shown.push_back(path); });
   const struct {
     const wchar_t* folder;
     const wchar_t* name;
     const wchar_t* extension;
-    const wchar_t* parameters;
+    const wchar_t* path;
   } cases[] = {
-      {L"D:\\Games", L"Alpha", L".rar", L"/select,\"D:\\Games\\Alpha.rar\""},
-      {L"D:\\My Games, old", L"Alpha, Beta", L".exe",
-       L"/select,\"D:\\My Games, old\\Alpha, Beta.exe\""},
-      {L"D:\\", L"经典合集", L".zip", L"/select,\"D:\\经典合集.zip\""},
+      {L"D:\\Games", L"Alpha", L".rar", L"D:\\Games\\Alpha.rar"},
+      {L"D:\\My Games, old", L"Alpha, Beta", L".exe", L"D:\\My Games, old\\Alpha, Beta.exe"},
+      {L"D:\\", L"经典合集", L".zip", L"D:\\经典合集.zip"},
+      {L"D:\\Games", L"x", L"\" /root,\"C:\\Users\\Public\\x.exe",
+       L"D:\\Games\\x\" /root,\"C:\\Users\\Public\\x.exe"},
   };
   for (const auto& c : cases) {
     PackageItem item;
@@ -145,14 +197,9 @@ TEST(OpenItemLocation, ExplorerSelectsTheFileInTheCurrentFolder) {
     item.extension = c.extension;
     OpenItemLocation(c.folder, item);
   }
-  SetShellRunner(nullptr);
-  ASSERT_EQ(runs.size(), 3u);
-  for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(runs[i].verb, L"open");
-    EXPECT_EQ(runs[i].file, L"explorer.exe");
-    EXPECT_EQ(runs[i].parameters, cases[i].parameters);
-    EXPECT_EQ(runs[i].show, SW_SHOWDEFAULT);
-  }
+  SetItemShower(nullptr);
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].path);
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ wine_prefix() {
   _wine_registry_file "$reg"
   "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || return 1
   "$WINE64" "$import_tool" "$(winepath -w "$ca")" || return 1
+  # Links as a junction looks to Wine, which cannot make one itself: the download folder rule's
+  # tests follow them into the Windows folder and into another folder.
+  mkdir -p "$WINEPREFIX/drive_c/korvessa-links" "$WINEPREFIX/drive_c/korvessa-links-target"
+  ln -sfn ../windows "$WINEPREFIX/drive_c/korvessa-links/into-windows"
+  ln -sfn ../korvessa-links-target "$WINEPREFIX/drive_c/korvessa-links/into-elsewhere"
   "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
 }

@@ -23,7 +23,6 @@
 #include "kit_test_support.h"
 #include "layouts.h"
 #include "list_file.h"
-#include "shell_launch.h"
 #include "temp_folder.h"
 #include "window_impl_base.h"
 
@@ -161,11 +160,9 @@ class DownloadListTest : public ::testing::Test {
     engine_.Init();
     tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(GetTickCount());
-    SetShellRunner([this](const wchar_t*, const wchar_t* file, const wchar_t* parameters, int) {
-      shell_.push_back(std::wstring(file) + L" " + parameters);
-    });
+    SetItemShower([this](const std::wstring& path) { shown_.push_back(path); });
   }
-  void TearDown() override { SetShellRunner(nullptr); }
+  void TearDown() override { SetItemShower(nullptr); }
 
   // A file of the vendor server, through knobs such as "rate=2000000" (this test's tag added).
   std::wstring Url(const std::string& file, const std::string& knobs = "") const {
@@ -244,7 +241,7 @@ class DownloadListTest : public ::testing::Test {
   CDownWrapper engine_;
   Catalogue catalogue_;
   TempFolder folder_;
-  std::vector<std::wstring> shell_;
+  std::vector<std::wstring> shown_;
   std::vector<std::unique_ptr<ListWindow>> windows_;
 };
 
@@ -375,11 +372,12 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
 
   // "打开文件所在位置" selects the file in the folder in force at the click.
   Click(window, 0, L"GameFolder");
-  window.List().SetUpDownloadFolder(L"D:\\Other, folder", nullptr);
+  const std::wstring other = folder_.File(L"Other, folder");
+  window.List().SetUpDownloadFolder(other.c_str(), nullptr);
   Click(window, 0, L"GameFolder");
-  ASSERT_EQ(shell_.size(), 2u);
-  EXPECT_EQ(shell_[0], L"explorer.exe /select,\"" + folder + L"\\maps.rar\"");
-  EXPECT_EQ(shell_[1], L"explorer.exe /select,\"D:\\Other, folder\\maps.rar\"");
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0], folder + L"\\maps.rar");
+  EXPECT_EQ(shown_[1], other + L"\\maps.rar");
 }
 
 TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
