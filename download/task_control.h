@@ -53,6 +53,9 @@ class TaskControl {
     std::wstring file;  // folder and file name, folded to lower case
     DownEngine::TaskHandle task;
     const DownloadRow* row;  // nullptr for a companion download
+    std::wstring path;       // folder and file name as written
+    std::wstring url;
+    bool marked = false;  // finished and marked as from the web
   };
 
   std::wstring FileKey(const PackageItem& item) const;
@@ -61,8 +64,12 @@ class TaskControl {
   // the client's own files; a companion only a free name; a row's download takes it from
   // whatever the user had there, which goes to the Recycle Bin.
   bool MayTakeName(const std::wstring& name, const DownloadRow* owner, DownloadProblem* problem);
-  // The file the row's task writes (folder and name, lower case), or empty.
-  std::wstring HeldFile(const DownloadRow& row) const;
+  // The row's held task, or nullptr.
+  HeldTask* HeldOf(const DownloadRow& row);
+  // Marks a finished download as from the web, once.
+  void MarkFinished(HeldTask& held);
+  // Marks the companions that finished; true while one still runs.
+  bool PollCompanions();
   DownEngine::TaskHandle CreateAndStart(const PackageItem& item, const DownloadRow* owner,
                                         DownloadProblem* problem);
   void Release(DownloadRow& row);

@@ -1,13 +1,16 @@
 #include "task_control.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "deployment_settings.h"
 #include "download_folder.h"
 #include "download_target.h"
 #include "file_kinds.h"
 #include "package_address.h"
+#include "server_context.h"
 #include "task_states.h"
+#include "web_mark.h"
 
 namespace {
 
@@ -105,16 +108,39 @@ DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
     *problem = DownloadProblem::kNotStarted;
     return nullptr;
   }
-  held_.push_back(HeldTask{file, task, owner});
+  held_.push_back(HeldTask{file, task, owner, std::wstring(folder_) + L"\\" + name, item.url});
   ArmPollTimer();
   return task;
 }
 
-std::wstring TaskControl::HeldFile(const DownloadRow& row) const {
-  for (const HeldTask& held : held_) {
-    if (held.row == &row) return held.file;
+TaskControl::HeldTask* TaskControl::HeldOf(const DownloadRow& row) {
+  for (HeldTask& held : held_) {
+    if (held.row == &row) return &held;
   }
-  return std::wstring();
+  return nullptr;
+}
+
+void TaskControl::MarkFinished(HeldTask& held) {
+  if (held.marked) return;
+  held.marked = true;
+  const char* base = ProtocolServerContext().BaseUrl;
+  MarkAsFromTheWeb(held.path, held.url, std::wstring(base, base + strlen(base)));
+}
+
+bool TaskControl::PollCompanions() {
+  bool running = false;
+  for (HeldTask& held : held_) {
+    if (held.row != nullptr || held.marked) continue;
+    TaskInfo info = {};
+    info.state = TASK_DOWNLOADING;
+    if (!engine_.QueryTaskInfoEx(held.task, info) || info.state == TASK_FAILED) continue;
+    if (info.state == TASK_FINISHED) {
+      MarkFinished(held);
+    } else {
+      running = true;
+    }
+  }
+  return running;
 }
 
 void TaskControl::Release(DownloadRow& row) {
@@ -213,7 +239,10 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     row.SetProgress(info_.fraction * 100.0f);
     progressRead = true;
     if (info_.state == TASK_FINISHED) {
-      row.downloaded = IdentifyFile(HeldFile(row));
+      if (HeldTask* held = HeldOf(row)) {
+        MarkFinished(*held);
+        row.downloaded = IdentifyFile(held->path);
+      }
       row.Item().status = ITEM_FINISHED;
       row.SetNote(std::wstring());
       row.ApplyState(ITEM_FINISHED);
@@ -226,6 +255,8 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       row.SetNote(DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond));
     }
   }
+  // A companion that still runs keeps the timer going, so it is marked when it finishes.
+  if (PollCompanions()) progressRead = true;
   if (timerId == kPollTimerId && !progressRead) {
     KillTimer(timerWindow_, kPollTimerId);
     timerArmed_ = false;

@@ -15,6 +15,7 @@
 #include "folder_rule.h"
 #include "list_storage.h"
 #include "temp_folder.h"
+#include "web_mark.h"
 
 namespace {
 
@@ -200,6 +201,36 @@ TEST(OpenItemLocation, TheShellIsHandedTheFileInTheCurrentFolder) {
   SetItemShower(nullptr);
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].path);
+}
+
+// What browsers write on a download, so that SmartScreen and antivirus treat the file as from the
+// internet; addresses lose any user name and password they carried.
+TEST(WebMark, FinishedFilesCarryTheInternetZoneWithTheirAddresses) {
+  const struct {
+    const wchar_t* host;
+    const wchar_t* referrer;
+    const char* text;
+  } cases[] = {
+      {L"https://mirror.example/files/setup.exe", L"https://vendor.example/api/",
+       "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://vendor.example/api/\r\n"
+       "HostUrl=https://mirror.example/files/setup.exe\r\n"},
+      {L"https://user:secret@mirror.example:8443/a@b.zip", L"",
+       "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://mirror.example:8443/a@b.zip\r\n"},
+      {L"https://mirror.example/经典.rar", L"https://u@vendor.example/",
+       "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://vendor.example/\r\n"
+       "HostUrl=https://mirror.example/\xE7\xBB\x8F\xE5\x85\xB8.rar\r\n"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZoneIdentifierText(c.host, c.referrer), c.text) << Narrow(c.host);
+    // Where the system has no attachment services (Wine), the stream is written as browsers do.
+    const std::wstring file = folder.File(L"setup.exe");
+    ASSERT_TRUE(WriteFileBytes(file, "MZ"));
+    ASSERT_TRUE(MarkAsFromTheWeb(file, c.host, c.referrer));
+    EXPECT_EQ(ReadFileBytes(file + L":Zone.Identifier"), c.text) << Narrow(c.host);
+    EXPECT_EQ(ReadFileBytes(file), "MZ");
+    DeleteFileW((file + L":Zone.Identifier").c_str());
+  }
 }
 
 }  // namespace

@@ -354,9 +354,13 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   EXPECT_EQ(Value(window, 0), 100);
   EXPECT_EQ(window.List().GetRow(0)->Progress()->GetText(), L"(100.00%)");
   EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar"), Demo(kMaps, kMapsSize));
+  // Marked as from the internet, as a browser marks what it downloads.
+  EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar:Zone.Identifier"),
+            "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Narrow(Url(kMaps)) + "\r\n");
   // The companion downloads of the first entry came along, and only they.
   EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt"); }, 20));
   EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\cover.JPG"); }, 20));
+  EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt:Zone.Identifier"); }, 20));
   EXPECT_FALSE(FileExists(folder + L"\\setup.EXE"));
   for (const auto& kind : kNeverUnasked) {
     EXPECT_FALSE(FileExists(folder + L"\\" + kind[0] + kind[1])) << Narrow(kind[1]);

@@ -1,0 +1,15 @@
+// The Mark of the Web on a finished download, as browsers write it, so that SmartScreen, Office
+// and the user's antivirus treat the file as coming from the internet.
+#pragma once
+
+#include <string>
+
+// The Zone.Identifier stream's text for a file from hostUrl, found through referrerUrl (empty
+// for none): the internet zone (3), each address without any user name or password in it.
+std::string ZoneIdentifierText(const std::wstring& hostUrl, const std::wstring& referrerUrl);
+
+// Marks the file at path through the system's attachment services where they exist (which also
+// lets the antivirus look at it), else by writing the Zone.Identifier stream. False when neither
+// could mark it.
+bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
+                      const std::wstring& referrerUrl);

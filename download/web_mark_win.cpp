@@ -1,0 +1,79 @@
+#include "web_mark.h"
+
+#include <windows.h>
+
+#include <shobjidl.h>
+
+namespace {
+
+// The client's own identity towards the attachment services, which keep settings per client.
+constexpr GUID kAttachmentClient = {
+    0x6f1e0a52, 0x3c8b, 0x4d27, {0x9a, 0x51, 0x2b, 0x7e, 0xc4, 0x0d, 0x86, 0x13}};
+
+std::wstring WithoutCredentials(const std::wstring& url) {
+  const size_t scheme = url.find(L"://");
+  if (scheme == std::wstring::npos) return url;
+  const size_t hostAt = scheme + 3;
+  const size_t hostEnd = url.find_first_of(L"/?#", hostAt);
+  const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
+  if (at == std::wstring::npos || at < hostAt) return url;
+  return url.substr(0, hostAt) + url.substr(at + 1);
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                      nullptr, nullptr);
+  return result;
+}
+
+// S_FALSE where the system has no attachment services (Wine has none).
+HRESULT MarkThroughAttachmentServices(const std::wstring& path, const std::wstring& hostUrl,
+                                      const std::wstring& referrerUrl) {
+  IAttachmentExecute* services = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AttachmentServices, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&services)))) {
+    return S_FALSE;
+  }
+  HRESULT hr = services->SetClientGuid(kAttachmentClient);
+  if (SUCCEEDED(hr)) hr = services->SetLocalPath(path.c_str());
+  if (SUCCEEDED(hr)) hr = services->SetSource(WithoutCredentials(hostUrl).c_str());
+  if (SUCCEEDED(hr) && !referrerUrl.empty()) {
+    hr = services->SetReferrer(WithoutCredentials(referrerUrl).c_str());
+  }
+  if (SUCCEEDED(hr)) hr = services->Save();
+  services->Release();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+bool WriteZoneStream(const std::wstring& path, const std::string& text) {
+  HANDLE stream = CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size();
+  CloseHandle(stream);
+  return ok;
+}
+
+}  // namespace
+
+std::string ZoneIdentifierText(const std::wstring& hostUrl, const std::wstring& referrerUrl) {
+  std::string text = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  if (!referrerUrl.empty()) text += "ReferrerUrl=" + Utf8(WithoutCredentials(referrerUrl)) + "\r\n";
+  return text + "HostUrl=" + Utf8(WithoutCredentials(hostUrl)) + "\r\n";
+}
+
+bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
+                      const std::wstring& referrerUrl) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const HRESULT hr = MarkThroughAttachmentServices(path, hostUrl, referrerUrl);
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (hr == S_OK) return true;
+  return WriteZoneStream(path, ZoneIdentifierText(hostUrl, referrerUrl));
+}
