@@ -60,10 +60,9 @@ class TaskControl {
 
   std::wstring FileKey(const PackageItem& item) const;
   bool FileBusy(const std::wstring& file, const DownloadRow* owner);
-  // Whether a download may take name in the folder, making it free where it may: never a name of
-  // the client's own files; a companion only a free name; a row's download takes it from
-  // whatever the user had there, which goes to the Recycle Bin.
-  bool MayTakeName(const std::wstring& name, const DownloadRow* owner, DownloadProblem* problem);
+  // Whether row's download may take name in the folder, making it free: never a name of the
+  // client's own files; whatever else the user had there goes to the Recycle Bin.
+  bool MayTakeName(const std::wstring& name, const DownloadRow& row, DownloadProblem* problem);
   // The row's held task, or nullptr.
   HeldTask* HeldOf(const DownloadRow& row);
   // Marks a finished download as from the web, once.

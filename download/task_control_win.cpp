@@ -48,20 +48,13 @@ bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
   return false;
 }
 
-bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow* owner,
+bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow& row,
                               DownloadProblem* problem) {
   if (IsClientFile(folder_, name)) {
     *problem = DownloadProblem::kClientFile;
     return false;
   }
-  // A companion comes unasked: it never takes a name something already has.
-  if (owner == nullptr) {
-    const bool free = GetFileAttributesW((std::wstring(folder_) + L"\\" + name).c_str()) ==
-                      INVALID_FILE_ATTRIBUTES;
-    if (!free) *problem = DownloadProblem::kNotAFile;
-    return free;
-  }
-  switch (FreeDownloadTarget(folder_, name, owner->downloaded)) {
+  switch (FreeDownloadTarget(folder_, name, row.downloaded)) {
     case TargetState::kFree:
       return true;
     case TargetState::kNotAFile:
@@ -96,7 +89,16 @@ DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
     return nullptr;
   }
   const std::wstring name = item.name + item.extension;
-  if (!MayTakeName(name, owner, problem)) return nullptr;
+  const std::wstring path = std::wstring(folder_) + L"\\" + name;
+  if (owner == nullptr) {
+    // A companion comes unasked: it never takes a name something already has.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      *problem = DownloadProblem::kFileBusy;
+      return nullptr;
+    }
+  } else if (!MayTakeName(name, *owner, problem)) {
+    return nullptr;
+  }
   param_ = MakeTaskParam(item.url.c_str(), name.c_str(), folder_);
   DownEngine::TaskHandle task = engine_.CreateTask(param_);
   if (task == nullptr) {
@@ -108,7 +110,7 @@ DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
     *problem = DownloadProblem::kNotStarted;
     return nullptr;
   }
-  held_.push_back(HeldTask{file, task, owner, std::wstring(folder_) + L"\\" + name, item.url});
+  held_.push_back(HeldTask{file, task, owner, path, item.url});
   ArmPollTimer();
   return task;
 }

@@ -11,7 +11,8 @@ enum class DownloadProblem {
   kNotCreated,       // the engine refused the task
   kNotStarted,       // the engine would not start the task
   kFolderMissing,    // the download folder does not exist and cannot be created
-  kFileBusy,         // another download of this run is writing, or has written, the same file
+  kFileBusy,         // another download of this run is writing, or has written, the same file;
+                     // for a companion, anything already has its name
   kInsecureAddress,  // not an https address (or http where the build allows it)
   kClientFile,       // the name of one of the client's own files in the client's folder
   kNotAFile,         // a folder has the name the download would take
