@@ -2,75 +2,166 @@
 
 #include <dbghelp.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <utility>
+
+#include "publisher_signature.h"
 
 namespace {
 
 constexpr int kTextSize = 260;
-// Room for the reporter command, the dump name and the extra argument at their longest, so the
-// line is never cut.
-constexpr int kCommandLineSize = 2 * kTextSize + 2 * MAX_PATH;
+// Crashes within one second of each other are rare; past this many the name is given up.
+constexpr int kMaxDumpCopies = 9;
+// Room for the reporter command, the quoted dump path and the extra argument at their longest,
+// so the line is never cut.
+constexpr size_t kCommandLineSize = 2 * kTextSize + MAX_PATH + 8;
 
+// Everything the filter reads is prepared before a crash: the filter runs on a broken process
+// and must not allocate.
 const char* g_appName = "Application";
-char g_reporterCommand[kTextSize];
-char g_extra[kTextSize];
+wchar_t g_reporterCommand[kTextSize];
+wchar_t g_extra[kTextSize];
+// The executable's folder and the dump folder with its parent, each with a trailing backslash;
+// empty when unknown or too long.
+wchar_t g_programFolder[MAX_PATH];
+wchar_t g_dumpParent[MAX_PATH];
+wchar_t g_dumpFolder[MAX_PATH];
+wchar_t g_reporterPath[MAX_PATH];
+// Held for the rest of the process, so the reporter that was checked is the one started.
+CheckedFile g_reporter;
+std::atomic<bool> g_reporterTrusted{false};
 
-void CopyWhole(char* out, const char* text) {
-  out[0] = '\0';
-  if (text && strlen(text) < kTextSize) strcpy(out, text);
+// The whole text in the ANSI code page as UTF-16, or nothing.
+void WidenWhole(wchar_t* out, const char* text) {
+  out[0] = L'\0';
+  if (!text || strlen(text) >= kTextSize) return;
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, out, kTextSize) == 0) out[0] = L'\0';
 }
 
-// DbgHelp beside the executable wins over the system's copy: the system's may be too old to
-// write the dump we need.
-HMODULE LoadDbgHelp() {
+// Appends text when all of it fits; false otherwise.
+bool Append(wchar_t* out, size_t size, const wchar_t* text) {
+  const size_t used = wcslen(out);
+  const size_t length = wcslen(text);
+  if (used + length >= size) return false;
+  wmemcpy(out + used, text, length + 1);
+  return true;
+}
+
+void FindProgramFolder() {
+  g_programFolder[0] = L'\0';
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) {
-    wchar_t* slash = wcsrchr(path, L'\\');
-    constexpr wchar_t kName[] = L"DBGHELP.DLL";
-    if (slash && (slash + 1 - path) + wcslen(kName) < MAX_PATH) {
-      wcscpy(slash + 1, kName);
-      if (HMODULE local = LoadLibraryW(path)) return local;
-    }
-  }
-  return LoadLibraryW(L"DBGHELP.DLL");
+  if (length == 0 || length >= MAX_PATH) return;
+  wchar_t* slash = wcsrchr(path, L'\\');
+  if (!slash) return;
+  slash[1] = L'\0';
+  wcscpy(g_programFolder, path);
 }
 
-bool WriteDump(HMODULE dbghelp, const char* dumpName, EXCEPTION_POINTERS* exception) {
+// Per user, so no other account can plant or read a dump, and never the current folder, which
+// for a program run from Downloads is anybody's.
+void FindDumpFolder() {
+  g_dumpParent[0] = L'\0';
+  g_dumpFolder[0] = L'\0';
+  wchar_t base[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  if (base[length - 1] == L'\\') base[length - 1] = L'\0';
+  wchar_t parent[MAX_PATH] = {};
+  wchar_t folder[MAX_PATH] = {};
+  if (Append(parent, MAX_PATH, base) && Append(parent, MAX_PATH, L"\\Korvessa\\") &&
+      Append(folder, MAX_PATH, parent) && Append(folder, MAX_PATH, L"CrashDumps\\")) {
+    wcscpy(g_dumpParent, parent);
+    wcscpy(g_dumpFolder, folder);
+  }
+}
+
+// The program's file name in the command: its first word, quoted or not, after its last slash.
+// Only a plain name: the reporter is looked for in the executable's folder and nowhere else.
+std::wstring ReporterFileName(const wchar_t* command) {
+  std::wstring program(command);
+  if (!program.empty() && program[0] == L'"') {
+    program = program.substr(1, program.find(L'"', 1) - 1);
+  } else {
+    program = program.substr(0, program.find_first_of(L" \t"));
+  }
+  const size_t slash = program.find_last_of(L"/\\");
+  if (slash != std::wstring::npos) program.erase(0, slash + 1);
+  if (program == L"." || program == L".." || program.find(L':') != std::wstring::npos) {
+    return std::wstring();
+  }
+  return program;
+}
+
+// DbgHelp is not one of the KnownDLLs, so a plain load would take a copy planted beside the
+// program, or in the current folder, into a process with administrator rights.
+HMODULE LoadDbgHelp() {
+  return LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+bool DumpPath(const SYSTEMTIME& time, int copy, wchar_t* out) {
+  char name[MAX_PATH];
+  wchar_t wideName[MAX_PATH];
+  out[0] = L'\0';
+  return g_dumpFolder[0] && FormatDumpFileName(g_appName, time, copy, name, MAX_PATH) &&
+         MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, MAX_PATH) != 0 &&
+         Append(out, MAX_PATH, g_dumpFolder) && Append(out, MAX_PATH, wideName);
+}
+
+// A new file under the first free name, which is left in path; the first name when none could
+// be made.
+HANDLE CreateDumpFile(const SYSTEMTIME& time, wchar_t* path) {
+  CreateDirectoryW(g_dumpParent, nullptr);
+  CreateDirectoryW(g_dumpFolder, nullptr);
+  wchar_t candidate[MAX_PATH];
+  for (int copy = 1; copy <= kMaxDumpCopies && DumpPath(time, copy, candidate); ++copy) {
+    HANDLE file = CreateFileW(candidate, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      wcscpy(path, candidate);
+      return file;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteDump(HMODULE dbghelp, HANDLE file, EXCEPTION_POINTERS* exception) {
   using MiniDumpWriteDumpFn =
       BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                     PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
   auto writeDump = reinterpret_cast<MiniDumpWriteDumpFn>(
       reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
   if (!writeDump) return false;
-  HANDLE file = CreateFileA(dumpName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
   MINIDUMP_EXCEPTION_INFORMATION info = {};
   info.ThreadId = GetCurrentThreadId();
   info.ExceptionPointers = exception;
   info.ClientPointers = FALSE;
-  const BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal,
-                                 &info, nullptr, nullptr);
-  CloseHandle(file);
-  return written != FALSE;
+  return writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info, nullptr,
+                   nullptr) != FALSE;
 }
 
-void StartReporter(const char* dumpName) {
-  char line[kCommandLineSize];
-  const int length =
-      g_extra[0] ? snprintf(line, sizeof line, "%s,%s,%s", g_reporterCommand, dumpName, g_extra)
-                 : snprintf(line, sizeof line, "%s,%s", g_reporterCommand, dumpName);
-  if (length < 0 || length >= kCommandLineSize) return;
-  wchar_t wideLine[kCommandLineSize];
-  if (MultiByteToWideChar(CP_ACP, 0, line, -1, wideLine, kCommandLineSize) == 0) return;
+void StartReporter(const wchar_t* dumpPath) {
+  // A user folder may hold spaces; quoted, the path stays inside the one argument.
+  const wchar_t* quote = wcspbrk(dumpPath, L" \t") ? L"\"" : L"";
+  wchar_t line[kCommandLineSize] = {};
+  const bool fits =
+      Append(line, kCommandLineSize, g_reporterCommand) && Append(line, kCommandLineSize, L",") &&
+      Append(line, kCommandLineSize, quote) && Append(line, kCommandLineSize, dumpPath) &&
+      Append(line, kCommandLineSize, quote) &&
+      (!g_extra[0] ||
+       (Append(line, kCommandLineSize, L",") && Append(line, kCommandLineSize, g_extra)));
+  if (!fits) return;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
   PROCESS_INFORMATION process = {};
-  if (CreateProcessW(nullptr, wideLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                     &startup, &process)) {
+  // The checked file by its full path: the command line's own program name is only what the
+  // reporter sees as its first argument.
+  if (CreateProcessW(g_reporterPath, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     g_programFolder, &startup, &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
@@ -78,32 +169,56 @@ void StartReporter(const char* dumpName) {
 
 }  // namespace
 
-bool FormatDumpFileName(const char* appName, const SYSTEMTIME& time, char* out, int size) {
-  const int length = snprintf(out, size, "%s_%d-%d_%d-%d-%d.dmp", appName, time.wMonth, time.wDay,
-                              time.wHour, time.wMinute, time.wSecond);
+bool FormatDumpFileName(const char* appName, const SYSTEMTIME& time, int copy, char* out,
+                        int size) {
+  char suffix[16] = "";
+  if (copy > 1) snprintf(suffix, sizeof suffix, "_%d", copy);
+  const int length = snprintf(out, size, "%s_%d-%d_%d-%d-%d%s.dmp", appName, time.wMonth, time.wDay,
+                              time.wHour, time.wMinute, time.wSecond, suffix);
   return length >= 0 && length < size;
 }
 
 void InstallCrashHandler(const char* appName, const char* reporterCommand, const char* extra) {
-  g_reporterCommand[0] = '\0';
-  g_extra[0] = '\0';
+  g_reporterTrusted = false;
+  g_reporterCommand[0] = L'\0';
+  g_extra[0] = L'\0';
   g_appName = appName ? appName : "Application";
   SetUnhandledExceptionFilter(CrashFilter);
-  CopyWhole(g_reporterCommand, reporterCommand);
-  CopyWhole(g_extra, extra);
+  WidenWhole(g_reporterCommand, reporterCommand);
+  WidenWhole(g_extra, extra);
+  FindProgramFolder();
+  FindDumpFolder();
+}
+
+bool TrustCrashReporter(const std::string& publisherKeySha256) {
+  if (g_reporterTrusted) return true;
+  const std::wstring name = ReporterFileName(g_reporterCommand);
+  if (name.empty() || !g_programFolder[0]) return false;
+  const std::wstring path = g_programFolder + name;
+  if (path.size() >= MAX_PATH) return false;
+  CheckedFile checked = CheckPublisherSignature(path.c_str(), publisherKeySha256);
+  if (!checked) return false;
+  g_reporter = std::move(checked);
+  wcscpy(g_reporterPath, path.c_str());
+  g_reporterTrusted = true;
+  return true;
 }
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
   LONG result = EXCEPTION_CONTINUE_SEARCH;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  char dumpName[MAX_PATH];
-  const bool named = FormatDumpFileName(g_appName, now, dumpName, MAX_PATH);
+  wchar_t dumpPath[MAX_PATH];
+  const bool named = DumpPath(now, 1, dumpPath);
 
-  HMODULE dbghelp = LoadDbgHelp();
-  if (dbghelp && named && WriteDump(dbghelp, dumpName, exception)) {
-    result = EXCEPTION_EXECUTE_HANDLER;
+  HMODULE dbghelp = named ? LoadDbgHelp() : nullptr;
+  if (dbghelp) {
+    HANDLE file = CreateDumpFile(now, dumpPath);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (WriteDump(dbghelp, file, exception)) result = EXCEPTION_EXECUTE_HANDLER;
+      CloseHandle(file);
+    }
   }
-  if (g_reporterCommand[0] && named) StartReporter(dumpName);
+  if (g_reporterCommand[0] && named && g_reporterTrusted) StartReporter(dumpPath);
   return result;
 }

@@ -30,6 +30,9 @@ bool InitApplication() {
     HandOverToRunningInstance(CMainWnd::kClassName, CMainWnd::kTitle, kHandOverWaitMs);
     return false;
   }
+  // The reporter would run with our rights: it is started on a crash only when the publisher
+  // signed it, checked here, once, in the elevated process, and locked until the process ends.
+  TrustCrashReporter(kUpdaterPublisherKeySha256);
   if (!g_ClientContext.LoadConfiguration()) return false;
   if (SetServerBaseUrl(kVendorBaseUrl) != 0) {
     MessageBoxW(nullptr, L"初始化网络失败", CMainWnd::kTitle, MB_ICONERROR);

@@ -1,5 +1,5 @@
-// The client's start-up, in its order: crash handler, elevation, one instance per session,
-// configuration, networking, the two workers, and the main window.
+// The client's start-up, in its order: crash handler, elevation, one instance per session, the
+// crash reporter's check, configuration, networking, the two workers, and the main window.
 #pragma once
 
 // True when the main window exists and the message loop must run; false when the process ends

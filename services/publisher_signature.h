@@ -7,8 +7,9 @@
 
 #include <string>
 
-// A handle on a checked file that keeps it from being changed, replaced or deleted until it is
-// closed, so what was checked is what gets moved or started.
+// A handle on a checked file that keeps it from being changed, renamed, replaced or deleted
+// until it is closed, so what was checked is what gets started. It cannot be moved either: a
+// copy is moved into place first and checked there.
 class CheckedFile {
  public:
   CheckedFile() = default;
@@ -28,5 +29,6 @@ class CheckedFile {
 };
 
 // keySha256 is the pinned key's digest as 64 hex digits (either case). The file stays locked
-// against writes and deletion while the result lives, also when the check failed.
+// against writes, renames and deletion while the result lives, also when the check failed; it
+// can still be read and started.
 CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256);

@@ -100,9 +100,10 @@ CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
 
 CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256) {
   CheckedFile checked;
-  // Renaming stays possible (the checked copy is moved into place); writing does not.
-  checked.file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Read sharing only: starting the program still works (the loader asks for read and execute
+  // only), but nobody can write it, delete it, or rename it away and put another in its place.
+  checked.file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (checked.file_ == INVALID_HANDLE_VALUE || keySha256.size() != 64) return checked;
 
   WINTRUST_FILE_INFO fileInfo = {};

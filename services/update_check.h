@@ -1,7 +1,8 @@
 // The version check and self-update: once per run, ask the vendor server for the newest
 // version; when it is newer, bring the updater (AutoUpdater.exe beside the client) up to date
-// if the reply lists a new copy, and start it hidden with "gameTools.ini". Shows nothing and
-// posts nothing; the client runs on.
+// if the reply lists a new copy, and start it hidden, by its full path, in the client's folder,
+// with the full path of gameTools.ini as its argument; only a copy the pinned publisher signed
+// is started. Shows nothing and posts nothing; the client runs on.
 #pragma once
 
 #include <windows.h>

@@ -38,36 +38,66 @@ std::wstring WideFromAnsi(const std::string& text) {
   return wide;
 }
 
+// A command-line argument that stays one argument. Paths hold no quotes, and none of ours ends
+// in a backslash, so wrapping is all it takes.
+std::wstring QuotedWhenSpaced(const wchar_t* text) {
+  const std::wstring plain(text);
+  return plain.find_first_of(L" \t") == std::wstring::npos ? plain : L"\"" + plain + L"\"";
+}
+
 // The client runs elevated, so whatever it starts runs as administrator: only an updater the
-// vendor signed is started, and it stays locked against writes until the start is under way.
-// checked is the updater already checked (a copy just moved into place), or nothing.
+// vendor signed is started, and it stays locked against writes, renames and deletion until the
+// start has completed. checked is the updater already checked in its place, or nothing.
 void StartUpdater(const ClientContext& context, CheckedFile checked) {
   if (!checked) checked = CheckPublisherSignature(context.UpdaterPath, kUpdaterPublisherKeySha256);
   if (!checked) return;
-  ShellExecuteW(nullptr, L"OPEN", context.UpdaterPath, L"gameTools.ini", nullptr, SW_HIDE);
+  // By full path from the client's folder, with the configuration file by full path: whatever
+  // the current folder holds is never what gets started or read.
+  std::wstring folder(context.UpdaterPath);
+  folder.resize(folder.rfind(L'\\') + 1);
+  const std::wstring argument = QuotedWhenSpaced(context.ConfigPath);
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  // NOASYNC: the process exists when the call returns, so the lock is not let go too soon.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = context.UpdaterPath;
+  info.lpParameters = argument.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_HIDE;
+  ShellExecuteExW(&info);
 }
 
-// Replaces the updater by the listed copy. The copy, checked and still locked, when it is in
-// place (its handle follows the rename); on every path the staging and backup files are gone
-// afterwards and a working updater stays where one was.
+// Replaces the updater by the listed copy and returns it checked and locked in its place. A
+// locked file cannot be renamed, so the copy is checked before the move (one the vendor did not
+// sign never takes the old one's place) and again once in place, since it was out of our hands
+// in between. On every path the staging and backup files are gone afterwards and a working
+// updater stays where one was.
 CheckedFile ReplaceUpdater(const std::string& address, unsigned expectedCrc,
                            const std::string& updater) {
   const std::string staging = updater + "_willdel";
   const std::string backup = updater + "_backup";
   if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return CheckedFile();
   bool replaced = false;
-  // A copy the vendor did not sign never takes the old one's place.
-  CheckedFile copy =
-      HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc)
-          ? CheckPublisherSignature(WideFromAnsi(staging).c_str(), kUpdaterPublisherKeySha256)
-          : CheckedFile();
-  if (copy && MoveFileExA(updater.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  const bool signedCopy =
+      HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc) &&
+      CheckPublisherSignature(WideFromAnsi(staging).c_str(), kUpdaterPublisherKeySha256);
+  if (signedCopy && MoveFileExA(updater.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     replaced = MoveFileExA(staging.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!replaced) MoveFileExA(backup.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
+  CheckedFile inPlace;
+  if (replaced) {
+    inPlace = CheckPublisherSignature(WideFromAnsi(updater).c_str(), kUpdaterPublisherKeySha256);
+    if (!inPlace) {
+      // Swapped between the two checks: the lock goes, so the old updater can come back.
+      inPlace = CheckedFile();
+      MoveFileExA(backup.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+  }
   DeleteFileW(WideFromAnsi(staging).c_str());
   DeleteFileW(WideFromAnsi(backup).c_str());
-  return replaced ? std::move(copy) : CheckedFile();
+  return inPlace;
 }
 
 DWORD WINAPI UpdateWorker(LPVOID parameter) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,11 +21,12 @@ SYSTEMTIME AddSeconds(const SYSTEMTIME& time, int seconds) {
   return result;
 }
 
-std::vector<std::string> DumpNames(const char* app, const SYSTEMTIME& from, int seconds) {
+// The names copy number copy of a dump may take for a crash within the seconds after from.
+std::vector<std::string> DumpNames(const char* app, const SYSTEMTIME& from, int seconds, int copy) {
   std::vector<std::string> names;
   for (int s = 0; s <= seconds; ++s) {
     char name[MAX_PATH];
-    FormatDumpFileName(app, AddSeconds(from, s), name, MAX_PATH);
+    FormatDumpFileName(app, AddSeconds(from, s), copy, name, MAX_PATH);
     names.push_back(name);
   }
   return names;
@@ -40,40 +41,95 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// crash_victim.exe's exit codes for the filter's answers.
+constexpr DWORD kDumpWritten = 10;
+constexpr DWORD kCrashPassedOn = 11;
+
 bool RunningUnderWine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-enum class Dbghelp { System, Fake, WithoutExport };
+std::vector<std::string> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(Narrow(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// The process's environment with LOCALAPPDATA set to value, as a block for CreateProcessW.
+std::wstring EnvironmentWithLocalAppData(const std::wstring& value) {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
+    if (_wcsnicmp(entry, L"LOCALAPPDATA=", 13) != 0) block.append(entry).push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(strings);
+  block.append(L"LOCALAPPDATA=" + value).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+// The ErrorReporter.exe in the client's folder.
+enum class Reporter { Publisher, OtherPublisher, Unsigned };
+// What stands in the dump's way.
+enum class Obstacle { None, FileWhereTheFolderGoes, SquattedNames };
 
 struct CrashCase {
   const char* title;
   const char* appArg;    // "-" for none
   const char* reporter;  // reporter command given to the handler
   const char* extra;     // nullptr for none
-  Dbghelp dbghelp;
-  bool squatDumpName;          // a folder already holds every name the dump could take
-  const char* dumpStartsWith;  // nullptr when no dump file may appear
+  Reporter reporterFile;
+  bool dbghelpBeside;  // a DBGHELP.DLL of ours beside the program
+  Obstacle obstacle;
+  int dumpCopy;  // 1 for the plain name, 2 for "_2"; 0 when no dump may appear
   bool reporterStarts;
 };
 
-// Runs crash_victim.exe in a fresh folder and collects what the crash left there.
+// Runs crash_victim.exe from a client folder, with the current folder elsewhere (holding a
+// reporter and a DbgHelp of its own) and LOCALAPPDATA in a fresh folder whose path has a space,
+// and collects what the crash left.
 struct CrashRun {
-  TempFolder folder;
+  TempFolder root;
+  std::wstring client = root.File(L"client\\");
+  std::wstring current = root.File(L"current\\");
+  std::wstring localAppData = root.File(L"Local AppData");
+  std::wstring dumpFolder = localAppData + L"\\Korvessa\\CrashDumps\\";
   std::vector<std::string> candidates;
+  std::vector<std::string> squatters;
   std::vector<std::string> dumps;
   std::string firstDumpBytes;
+  bool squattersKeptTheirBytes = true;
   bool reporterRan = false;
-  std::vector<std::string> reporterArgs;
+  // The reporter's current folder, then its arguments.
+  std::vector<std::string> reporterRecord;
+  bool plantedReporterRan = false;
+  std::vector<std::string> dumpsInCurrent;
   DWORD victimExit = 0;
 
   explicit CrashRun(const CrashCase& c) {
     const std::wstring bin = ProgramFolder();
-    const std::wstring victim = folder.File(L"crash_victim.exe");
+    CreateDirectoryW(client.c_str(), nullptr);
+    CreateDirectoryW(current.c_str(), nullptr);
+    CreateDirectoryW(localAppData.c_str(), nullptr);
+    const std::wstring victim = client + L"crash_victim.exe";
     CopyFileW((bin + L"crash_victim.exe").c_str(), victim.c_str(), FALSE);
-    CopyFileW((bin + L"error_reporter_stub.exe").c_str(), folder.File(L"ErrorReporter.exe").c_str(),
-              FALSE);
-    if (c.dbghelp != Dbghelp::System) {
+    const wchar_t* reporter =
+        c.reporterFile == Reporter::Publisher        ? L"error_reporter_publisher.exe"
+        : c.reporterFile == Reporter::OtherPublisher ? L"error_reporter_other_publisher.exe"
+                                                     : L"error_reporter_stub.exe";
+    CopyFileW((bin + reporter).c_str(), (client + L"ErrorReporter.exe").c_str(), FALSE);
+    // What a web page may have dropped where the program is started from.
+    CopyFileW((bin + L"error_reporter_publisher.exe").c_str(),
+              (current + L"ErrorReporter.exe").c_str(), FALSE);
+    CopyFileW((bin + L"fake_dbghelp.dll").c_str(), (current + L"DBGHELP.DLL").c_str(), FALSE);
+    if (c.dbghelpBeside) {
       // Wine prefers its built-in DbgHelp even when a file is loaded by full path, where Windows
       // loads the file; the harness sets WINEDLLOVERRIDES=dbghelp=n,b so Wine does the same.
       // Children take it from the host environment, not from ours.
@@ -83,63 +139,72 @@ struct CrashRun {
         ADD_FAILURE() << "run under tests/harness/run_all.sh: WINEDLLOVERRIDES lacks dbghelp=n,b";
         return;
       }
-      const wchar_t* dll =
-          c.dbghelp == Dbghelp::Fake ? L"fake_dbghelp.dll" : L"dbghelp_without_export.dll";
-      CopyFileW((bin + dll).c_str(), folder.File(L"DBGHELP.DLL").c_str(), FALSE);
+      CopyFileW((bin + L"fake_dbghelp.dll").c_str(), (client + L"DBGHELP.DLL").c_str(), FALSE);
     }
 
     const char* app = std::string(c.appArg) == "-" ? "Application" : c.appArg;
     SYSTEMTIME start;
     GetLocalTime(&start);
     constexpr int kWindowSeconds = 20;
-    candidates = DumpNames(app, start, kWindowSeconds);
-    if (c.squatDumpName) {
-      for (const auto& name : candidates)
-        CreateDirectoryW(folder.File(Widen(name)).c_str(), nullptr);
+    candidates = DumpNames(app, start, kWindowSeconds, std::max(c.dumpCopy, 1));
+    if (c.obstacle == Obstacle::FileWhereTheFolderGoes) {
+      CreateDirectoryW((localAppData + L"\\Korvessa").c_str(), nullptr);
+      WriteFileBytes(localAppData + L"\\Korvessa\\CrashDumps", "not a folder");
+    } else if (c.obstacle == Obstacle::SquattedNames) {
+      CreateDirectoryW((localAppData + L"\\Korvessa").c_str(), nullptr);
+      CreateDirectoryW(dumpFolder.c_str(), nullptr);
+      squatters = DumpNames(app, start, kWindowSeconds, 1);
+      for (const auto& name : squatters) WriteFileBytes(dumpFolder + Widen(name), "squatter");
     }
 
     std::wstring line =
         L"\"" + victim + L"\" \"" + Widen(c.appArg) + L"\" \"" + Widen(c.reporter) + L"\"";
     if (c.extra) line += L" \"" + Widen(c.extra) + L"\"";
+    std::wstring environment = EnvironmentWithLocalAppData(localAppData);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.Path().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), current.c_str(), &startup, &process)) {
       ADD_FAILURE() << "crash_victim.exe did not start";
       return;
     }
-    WaitForSingleObject(process.hProcess, 30000);
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "crash_victim.exe did not end";
+      TerminateProcess(process.hProcess, 1);
+    }
     GetExitCodeProcess(process.hProcess, &victimExit);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 
     // The reporter is started, not waited for; give it time to write its record.
-    const std::wstring record = folder.File(L"reporter_record.txt");
+    const std::wstring record = client + L"reporter_record.txt";
     const DWORD giveUpAt = GetTickCount() + (c.reporterStarts ? 15000 : 1500);
     while (!FileExists(record) && GetTickCount() < giveUpAt) Sleep(20);
     reporterRan = FileExists(record);
     // A record found under load once read back empty under Wine: read again until it holds
-    // what the reporter wrote (a reporter started without arguments still fails below).
-    reporterArgs = Lines(ReadFileBytes(record));
-    while (reporterRan && reporterArgs.empty() && GetTickCount() < giveUpAt) {
+    // what the reporter wrote.
+    reporterRecord = Lines(ReadFileBytes(record));
+    while (reporterRan && reporterRecord.empty() && GetTickCount() < giveUpAt) {
       Sleep(20);
-      reporterArgs = Lines(ReadFileBytes(record));
+      reporterRecord = Lines(ReadFileBytes(record));
     }
+    plantedReporterRan = FileExists(current + L"reporter_record.txt");
+    dumpsInCurrent = FilesIn(current, L"*.dmp");
 
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(folder.File(L"*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        dumps.push_back(Narrow(found.cFileName));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    if (!dumps.empty()) firstDumpBytes = ReadFileBytes(folder.File(Widen(dumps[0])));
+    for (const auto& name : FilesIn(dumpFolder, L"*.dmp")) {
+      if (std::find(squatters.begin(), squatters.end(), name) == squatters.end()) {
+        dumps.push_back(name);
+      }
+    }
+    if (!dumps.empty()) firstDumpBytes = ReadFileBytes(dumpFolder + Widen(dumps[0]));
+    for (const auto& name : squatters) {
+      squattersKeptTheirBytes &= ReadFileBytes(dumpFolder + Widen(name)) == "squatter";
+    }
   }
 
   bool IsCandidate(const std::string& name) const {
-    return std::set<std::string>(candidates.begin(), candidates.end()).count(name) == 1;
+    return std::find(candidates.begin(), candidates.end(), name) != candidates.end();
   }
 };
 
@@ -152,46 +217,62 @@ TEST(FormatDumpFileName, UsesMonthDayAndTimeWithoutLeadingZeros) {
   time.wMinute = 5;
   time.wSecond = 9;
   char name[MAX_PATH];
-  ASSERT_TRUE(FormatDumpFileName("Client", time, name, MAX_PATH));
+  ASSERT_TRUE(FormatDumpFileName("Client", time, 1, name, MAX_PATH));
   EXPECT_STREQ(name, "Client_2-3_7-5-9.dmp");
+  ASSERT_TRUE(FormatDumpFileName("Client", time, 2, name, MAX_PATH));
+  EXPECT_STREQ(name, "Client_2-3_7-5-9_2.dmp");
   time = {2026, 12, 0, 31, 23, 59, 58, 0};
-  ASSERT_TRUE(FormatDumpFileName("Client", time, name, MAX_PATH));
+  ASSERT_TRUE(FormatDumpFileName("Client", time, 1, name, MAX_PATH));
   EXPECT_STREQ(name, "Client_12-31_23-59-58.dmp");
-  EXPECT_FALSE(FormatDumpFileName("Client", time, name, 10));
+  EXPECT_FALSE(FormatDumpFileName("Client", time, 1, name, 10));
+  EXPECT_FALSE(FormatDumpFileName("Client", time, 3, name, 26)) << "the suffix counts too";
 }
 
-TEST(CrashHandler, CrashLeavesDumpAndStartsReporter) {
-  const std::string standard = "./ErrorReporter.exe quillfent.ini";
+TEST(CrashHandler, CrashLeavesDumpAndStartsTheCheckedReporter) {
+  const char* standard = "./ErrorReporter.exe quillfent.ini";
+  const auto signedBy = Reporter::Publisher;
   const CrashCase cases[] = {
-      {"installed values", "Client", standard.c_str(), nullptr, Dbghelp::System, false, "MDMP",
-       true},
-      {"no application name", "-", standard.c_str(), nullptr, Dbghelp::System, false, "MDMP", true},
-      {"extra argument", "Client", standard.c_str(), "extra", Dbghelp::System, false, "MDMP", true},
-      {"DbgHelp beside the program wins", "Client", standard.c_str(), nullptr, Dbghelp::Fake, false,
-       "FAKEDUMP", true},
-      {"DbgHelp without the export", "Client", standard.c_str(), nullptr, Dbghelp::WithoutExport,
-       false, nullptr, true},
-      {"dump file cannot be created", "Client", standard.c_str(), nullptr, Dbghelp::System, true,
-       nullptr, true},
-      {"empty reporter command", "Client", "", nullptr, Dbghelp::System, false, "MDMP", false},
+      {"installed values", "Client", standard, nullptr, signedBy, false, Obstacle::None, 1, true},
+      {"no application name", "-", standard, nullptr, signedBy, false, Obstacle::None, 1, true},
+      {"extra argument", "Client", standard, "extra", signedBy, false, Obstacle::None, 1, true},
+      // Without a reporter, so no publisher check: under Wine that check's own system DLLs
+      // load a DbgHelp from beside the program, even with the DLL search restricted to
+      // System32, and the handler would then be handed the one already loaded.
+      {"a DbgHelp beside the program is not used", "Client", "", nullptr, signedBy, true,
+       Obstacle::None, 1, false},
+      {"dump file cannot be created", "Client", standard, nullptr, signedBy, false,
+       Obstacle::FileWhereTheFolderGoes, 0, true},
+      {"a squatted name is left alone for the next one", "Client", standard, nullptr, signedBy,
+       false, Obstacle::SquattedNames, 2, true},
+      {"empty reporter command", "Client", "", nullptr, signedBy, false, Obstacle::None, 1, false},
+      {"reporter unsigned", "Client", standard, nullptr, Reporter::Unsigned, false, Obstacle::None,
+       1, false},
+      {"reporter signed by another publisher of the trusted CA", "Client", standard, nullptr,
+       Reporter::OtherPublisher, false, Obstacle::None, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     CrashRun run(c);
-    if (c.dumpStartsWith) {
-      ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_FALSE(run.plantedReporterRan) << "the reporter in the current folder was started";
+    EXPECT_TRUE(run.dumpsInCurrent.empty()) << run.dumpsInCurrent[0];
+    EXPECT_TRUE(run.squattersKeptTheirBytes);
+    if (c.dumpCopy) {
+      ASSERT_EQ(run.dumps.size(), 1u) << testing::PrintToString(run.dumps);
       EXPECT_TRUE(run.IsCandidate(run.dumps[0])) << run.dumps[0];
-      EXPECT_EQ(run.firstDumpBytes.rfind(c.dumpStartsWith, 0), 0u);
+      EXPECT_EQ(run.firstDumpBytes.substr(0, 4), "MDMP");
+      EXPECT_EQ(run.victimExit, kDumpWritten);
     } else {
       EXPECT_TRUE(run.dumps.empty());
-      EXPECT_NE(run.victimExit, 0u);
+      EXPECT_EQ(run.victimExit, kCrashPassedOn);
     }
     ASSERT_EQ(run.reporterRan, c.reporterStarts);
     if (!c.reporterStarts) continue;
-    // One argument: the configuration file name, the dump name and the extra, comma-joined.
-    ASSERT_EQ(run.reporterArgs.size(), 1u);
-    const std::string& arg = run.reporterArgs[0];
-    const std::string prefix = "quillfent.ini,";
+    // The client's folder as the current folder, then one argument: the configuration file
+    // name, the dump's full path and the extra, comma-joined.
+    ASSERT_EQ(run.reporterRecord.size(), 2u);
+    EXPECT_EQ(run.reporterRecord[0] + "\\", Narrow(run.client));
+    const std::string& arg = run.reporterRecord[1];
+    const std::string prefix = "quillfent.ini," + Narrow(run.dumpFolder);
     ASSERT_EQ(arg.rfind(prefix, 0), 0u) << arg;
     std::string dumpName = arg.substr(prefix.size());
     if (c.extra) {

@@ -1,5 +1,5 @@
-// A DBGHELP.DLL for the executable's folder whose MiniDumpWriteDump writes a marker, so a test
-// can tell it was chosen over the system's copy.
+// A DBGHELP.DLL planted in the executable's folder whose MiniDumpWriteDump writes a marker, so a
+// test can tell whether it was loaded instead of the system's copy.
 #include <windows.h>
 
 extern "C" __declspec(dllexport) BOOL WINAPI

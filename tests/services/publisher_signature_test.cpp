@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "deployment_settings.h"
@@ -59,22 +60,66 @@ TEST(PublisherSignature, OnlyTheFileSignedByThePinnedPublisherPasses) {
       CheckPublisherSignature(folder.File(L"missing.exe").c_str(), kUpdaterPublisherKeySha256));
 }
 
-TEST(PublisherSignature, CheckedFileCannotBeWrittenUntilReleasedButCanBeMoved) {
+// Between the check and the start, nobody may put another program under the checked name: not
+// by writing it, not by moving it away or deleting it and putting another in its place. Running
+// it stays possible, since that is what the check is for.
+TEST(PublisherSignature, CheckedFileIsLockedAgainstChangeButRunsUntilReleased) {
   TempFolder folder;
   const std::wstring path = folder.File(L"AutoUpdater.exe");
+  const std::wstring other = folder.File(L"other.exe");
   const std::wstring moved = folder.File(L"moved.exe");
-  ASSERT_TRUE(WriteFileBytes(path, Fixture(L"updater_new_publisher.exe")));
+  const std::string signedCopy = Fixture(L"updater_new_publisher.exe");
+  ASSERT_TRUE(WriteFileBytes(path, signedCopy));
+  ASSERT_TRUE(WriteFileBytes(other, Fixture(L"updater_new_unsigned.exe")));
+  const auto openFor = [&](DWORD access) {
+    HANDLE file =
+        CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> attempt;
+  } changes[] = {
+      {"rename it away", [&] { return MoveFileExW(path.c_str(), moved.c_str(), 0) != FALSE; }},
+      {"move another file over it",
+       [&] {
+         return MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+       }},
+      {"delete it", [&] { return DeleteFileW(path.c_str()) != FALSE; }},
+      {"open it for writing", [&] { return openFor(GENERIC_WRITE); }},
+      {"open it for deletion", [&] { return openFor(DELETE); }},
+  };
   {
     const CheckedFile checked = CheckPublisherSignature(path.c_str(), kUpdaterPublisherKeySha256);
     ASSERT_TRUE(checked);
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-    EXPECT_TRUE(MoveFileExW(path.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING));
+    for (const auto& change : changes) EXPECT_FALSE(change.attempt()) << change.what;
+    EXPECT_TRUE(ReadFileBytes(path) == signedCopy) << "the checked bytes stay in place";
+
+    std::wstring line = L"\"" + path + L"\" locked";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, folder.Path().c_str(), &startup, &process))
+        << GetLastError();
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_NE(ReadFileBytes(folder.File(L"updater_record.txt")).find("locked\n"),
+              std::string::npos);
   }
-  EXPECT_TRUE(WriteFileBytes(moved, "released"));
+  for (const auto& change : changes) {
+    ASSERT_TRUE(WriteFileBytes(path, signedCopy));
+    ASSERT_TRUE(WriteFileBytes(other, "other"));
+    EXPECT_TRUE(change.attempt()) << change.what << " once released";
+    MoveFileExW(moved.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
 }
 
 }  // namespace

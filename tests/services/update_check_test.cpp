@@ -20,16 +20,23 @@ std::string Hex(unsigned value) {
   return text;
 }
 
+std::wstring MadeFolder(const std::wstring& path) {
+  CreateDirectoryW(path.c_str(), nullptr);
+  return path;
+}
+
 class UpdateCheck : public ServicesTest {
  protected:
-  TempFolder folder;
-  ClientContext context{folder.File(L"client.exe").c_str()};
+  TempFolder root;
+  // With a space, so an argument or folder handed over unquoted would fall apart.
+  std::wstring folder = MadeFolder(root.File(L"client folder\\"));
+  ClientContext context{(folder + L"client.exe").c_str()};
   // The stub updater with "old updater" or "new updater" after it, signed by the publisher the
   // build pins.
   std::string oldUpdater = Fixture(L"updater_old_publisher.exe");
   std::string newUpdater = Fixture(L"updater_new_publisher.exe");
-  std::wstring updaterPath = folder.File(L"AutoUpdater.exe");
-  std::wstring recordPath = folder.File(L"updater_record.txt");
+  std::wstring updaterPath = folder + L"AutoUpdater.exe";
+  std::wstring recordPath = folder + L"updater_record.txt";
 
   void SetUp() override {
     ServicesTest::SetUp();
@@ -61,6 +68,12 @@ class UpdateCheck : public ServicesTest {
 
   static std::string Fixture(const wchar_t* name) { return ReadFileBytes(ProgramFolder() + name); }
 
+  // What a started updater records: the client's folder as its current folder and the full
+  // path of the configuration file as its one argument.
+  std::string StartedRecord() const {
+    return Narrow(folder.substr(0, folder.size() - 1)) + "\n" + Narrow(context.ConfigPath) + "\n";
+  }
+
   // Serves a copy (the new updater unless given) and returns its url as the reply lists it:
   // "/" and the file, since the baseurl loses its trailing "/".
   std::string ServeNewUpdater(const std::string& copy = std::string()) {
@@ -88,7 +101,7 @@ TEST_F(UpdateCheck, NewerVersionWithoutUpdaterEntryStartsTheExistingUpdater) {
   ASSERT_TRUE(WriteFileBytes(updaterPath, oldUpdater));
   // A spelling that differs only in letter case is not the updater.
   ASSERT_TRUE(Check(Listing("AUTOUPDATER.EXE", ServeNewUpdater(), Hex(CrcOf(newUpdater)))));
-  EXPECT_EQ(ReadFileBytes(recordPath), "gameTools.ini\n");
+  EXPECT_EQ(ReadFileBytes(recordPath), StartedRecord());
   EXPECT_EQ(ReadFileBytes(updaterPath), oldUpdater);
 }
 
@@ -98,7 +111,7 @@ TEST_F(UpdateCheck, ListedUpdaterIsReplacedAndStarted) {
     ASSERT_TRUE(WriteFileBytes(updaterPath, oldUpdater));
     ASSERT_TRUE(Check(Listing(spelling, ServeNewUpdater(), Hex(CrcOf(newUpdater)))));
     EXPECT_EQ(ReadFileBytes(updaterPath), newUpdater) << spelling;
-    EXPECT_EQ(ReadFileBytes(recordPath), "gameTools.ini\n");
+    EXPECT_EQ(ReadFileBytes(recordPath), StartedRecord());
     ExpectNoTemporaryFiles();
   }
 }

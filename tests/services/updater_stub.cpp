@@ -1,6 +1,6 @@
-// Stands in for AutoUpdater.exe: writes the arguments it received, one per line, to
-// updater_record.txt beside itself. Copies of it with bytes appended are still this program, so
-// tests can tell an old and a new updater apart by their CRC.
+// Stands in for AutoUpdater.exe: writes its current folder and then the arguments it received,
+// one per line, to updater_record.txt beside itself. Copies of it with bytes appended are still
+// this program, so tests can tell an old and a new updater apart by their CRC.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,8 +11,11 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring folder(path, length);
   folder.resize(folder.rfind(L'\\') + 1);
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
   FILE* record = _wfopen((folder + L"updater_record.txt.tmp").c_str(), L"wb");
   if (!record) return 1;
+  fprintf(record, "%ls\n", current);
   for (int i = 1; i < argc; ++i) fprintf(record, "%ls\n", argv[i]);
   fclose(record);
   // Renamed when complete, so the test never reads half a record.

@@ -14,10 +14,14 @@ std::atomic<int> g_counter{0};
 TempFolder::TempFolder() {
   wchar_t base[MAX_PATH];
   GetTempPathW(MAX_PATH, base);
-  wchar_t name[64];
-  swprintf(name, 64, L"korvessa-test-%lu-%d\\", GetCurrentProcessId(), g_counter++);
-  path_ = std::wstring(base) + name;
-  CreateDirectoryW(path_.c_str(), nullptr);
+  // Wine reuses process ids, and a folder an earlier run could not remove (a program it started
+  // still running there) would not be fresh: take the next name until a new folder is made.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    wchar_t name[64];
+    swprintf(name, 64, L"korvessa-test-%lu-%d\\", GetCurrentProcessId(), g_counter++);
+    path_ = std::wstring(base) + name;
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+  }
 }
 
 TempFolder::~TempFolder() {
