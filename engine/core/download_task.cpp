@@ -317,6 +317,8 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     SetState(TASK_DOWNLOADING);
     segment.waitsForNetwork = false;
     segment.networkWaits = 0;
+    // The network is back: the connections still waiting out their pause come along now.
+    RetryNetworkNow(now);
     ShowNetworkWait();
   }
   if (total_ >= 0 && segment.next + static_cast<int64_t>(length) > total_) {

@@ -101,8 +101,8 @@ class DownloadTask {
   void Refuse(TaskError error);
   // When a retry is due, or Clock::time_point::max().
   Clock::time_point RetryAt() const;
-  // The system reports another network: what waits for the network tries it now, and waits
-  // from the first delay again if it is still down.
+  // The system reports another network, or a connection of the task got through again: what
+  // waits for the network tries it now, and waits from the first delay again if still down.
   void RetryNetworkNow(Clock::time_point now);
   void UpdateSpeed(Clock::time_point now);
 

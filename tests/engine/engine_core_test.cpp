@@ -880,6 +880,12 @@ TEST_F(EngineCore, ADownloadRidesOutANetworkOutage) {
 
   ASSERT_TRUE(relay.Restore());
   ExpectTheWaitEndsWithTheData(task, before);
+  // The connections still in their pause come back with the first one: none is left waiting.
+  while (engine_.Query(task, &progress) && progress.state != TASK_FINISHED &&
+         progress.state != TASK_FAILED) {
+    ASSERT_FALSE(progress.waitingForNetwork) << "at " << progress.received;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
