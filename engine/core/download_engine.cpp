@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kSlots = 1024;
 
-enum class Command { Create, Start, Pause, Delete, DeleteFiles, Quit };
+enum class Command { Create, Start, Pause, Delete, DeleteFiles, NetworkChanged, Quit };
 
 struct Request {
   Command command;
@@ -53,6 +53,7 @@ struct DownloadEngine::Impl {
   std::mutex lifeLock;  // Init and UnInit
   std::thread thread;
   CURLM* multi = nullptr;
+  std::atomic<bool> hasMulti{false};  // multi is made, and stays until the engine ends
 
   // Engine thread only.
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
@@ -134,6 +135,13 @@ struct DownloadEngine::Impl {
                                   RemovePartialFiles(request.target));
           break;
         }
+        case Command::NetworkChanged: {
+          const Clock::time_point now = Clock::now();
+          for (auto& task : tasks) {
+            if (task) task->RetryNetworkNow(now);
+          }
+          break;
+        }
         case Command::Quit: {
           for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
           // What was asked after the quit waits for the next start of the engine: a task
@@ -192,6 +200,7 @@ bool DownloadEngine::Init() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_->multi = curl_multi_init();
     if (!impl_->multi) return false;
+    impl_->hasMulti = true;
   }
   impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
   return true;
@@ -239,6 +248,7 @@ uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* fai
     entry.snapshot.bytesPerSecond = 0;
     entry.snapshot.connections = 0;
     entry.snapshot.mostConnections = 0;
+    entry.snapshot.waitingForNetwork = false;
     entry.used = true;
   }
   impl_->Post({Command::Create, slot, target, nullptr});
@@ -284,7 +294,14 @@ bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
   progress->bytesPerSecond = snapshot.bytesPerSecond.load(std::memory_order_relaxed);
   progress->connections = snapshot.connections.load(std::memory_order_relaxed);
   progress->mostConnections = snapshot.mostConnections.load(std::memory_order_relaxed);
+  progress->waitingForNetwork = snapshot.waitingForNetwork.load(std::memory_order_relaxed);
   return true;
+}
+
+void DownloadEngine::NetworkChanged() {
+  // Queued while the engine is stopped, it runs at the next start, where it finds no task
+  // waiting: harmless.
+  if (impl_->hasMulti) impl_->Post({Command::NetworkChanged, 0, {}, nullptr});
 }
 
 bool DownloadEngine::DeletePartialFiles(const TaskTarget& target) {

@@ -30,6 +30,9 @@ struct TaskProgress {
   int64_t bytesPerSecond = 0;
   int connections = 0;      // how many connections the task found worth using (settled on)
   int mostConnections = 0;  // the most transfers at once since its start
+  // The network is down as far as the task can tell: its state stays connecting or
+  // downloading, its data stays, and it tries again by itself until data flows.
+  bool waitingForNetwork = false;
 };
 
 class DownloadEngine {
@@ -55,6 +58,11 @@ class DownloadEngine {
   // Forgets the task. Unfinished data stays on disk for a later task of the same file.
   bool DeleteTask(uint64_t task);
   bool Query(uint64_t task, TaskProgress* progress) const;
+
+  // The system reports a change of its networks (an interface or address came or went): every
+  // task waiting for the network tries again now instead of at the end of its pause. Returns at
+  // once; does nothing before the engine first started.
+  void NetworkChanged();
 
   // Deletes the partial data and resume record of target; true when there was any. Runs on the
   // engine thread, so it never pulls a file from under a task: false while a task is

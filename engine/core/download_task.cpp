@@ -96,6 +96,7 @@ bool DownloadTask::Begin() {
   }
   savedTime_ = Clock::now();
   snapshot_->error = TASK_ERROR_NONE;
+  snapshot_->waitingForNetwork = false;
   snapshot_->total = total_;
   snapshot_->received = Received();
   snapshot_->mostConnections = 0;
@@ -314,6 +315,11 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
                                        [](const auto& s) { return s->easy && s->accepted; })));
     growth_.Answered(now, Received());
     SetState(TASK_DOWNLOADING);
+    segment.waitsForNetwork = false;
+    segment.networkWaits = 0;
+    // The network is back: the connections still waiting out their pause come along now.
+    RetryNetworkNow(now);
+    ShowNetworkWait();
   }
   if (total_ >= 0 && segment.next + static_cast<int64_t>(length) > total_) {
     writeError_ = TASK_ERROR_SIZE_MISMATCH;  // more than the file the server announced
@@ -423,6 +429,8 @@ void DownloadTask::StopTransfers() {
     Flush(*segment);
     CloseTransfer(*segment);
     segment->retryAt = Clock::time_point::max();
+    segment->waitsForNetwork = false;
+    segment->networkWaits = 0;
   }
   pending_.clear();
 }
@@ -447,7 +455,12 @@ void DownloadTask::Restart() {
 }
 
 void DownloadTask::Finish(Segment* finished, CURLcode result) {
-  Segment& segment = *finished;
+  finished->waitsForNetwork = false;  // until this ending says so again
+  Judge(*finished, result);
+  ShowNetworkWait();
+}
+
+void DownloadTask::Judge(Segment& segment, CURLcode result) {
   // An empty file never reaches the body callback: its response is judged here.
   if (result == CURLE_OK && !segment.accepted &&
       (segment.head.status == 200 || segment.head.status == 206)) {
@@ -455,6 +468,8 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
   }
   const bool flushed = Flush(segment);
   const long status = segment.head.status;
+  const bool progressed = segment.next > segment.attemptStartedAt;
+  const FailureKind kind = ClassifyFailure(result, status, progressed);
   CloseTransfer(segment);
   if (writeError_ != TASK_ERROR_NONE || !flushed) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
@@ -499,7 +514,7 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
   } else if (status == 416) {
     Restart();  // the range asked for is not in the server's file: it is another file now
     return;
-  } else if (!IsTransient(result, status)) {
+  } else if (kind == FailureKind::kFinal) {
     Fail(status >= 400 ? TASK_ERROR_HTTP_STATUS : TASK_ERROR_NETWORK);
     return;
   } else if ((status == 503 || status == 429) && ActiveTransfers() > 0 &&
@@ -514,7 +529,13 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
       Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
       return;
     }
-    if (segment.next > segment.attemptStartedAt) segment.attempts = 0;  // progress: be patient
+    if (progressed) segment.attempts = 0;  // progress: be patient
+    // While the server delivers to another connection of this task the network works: this
+    // connection's trouble is the server's, and bounded like any.
+    if (kind == FailureKind::kNetwork && !ServerDelivering()) {
+      WaitForNetwork(segment);
+      return;
+    }
     if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
       LowerLimit(ActiveTransfers(), false);
       HandBack(segment);
@@ -540,6 +561,32 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
   // A share still waiting after this means every connection wanted is busy.
   LaunchWaiting();
   if (ActiveTransfers() < growth_.Wanted() && AddConnection()) AddPending();
+}
+
+bool DownloadTask::ServerDelivering() const {
+  return std::any_of(segments_.begin(), segments_.end(),
+                     [](const auto& other) { return other->easy && other->accepted; });
+}
+
+void DownloadTask::WaitForNetwork(Segment& segment) {
+  segment.waitsForNetwork = true;
+  segment.retryAt = Clock::now() + NetworkRetryDelay(settings_, ++segment.networkWaits);
+  if (ActiveTransfers() == 0) SetState(TASK_CONNECTING);
+}
+
+void DownloadTask::ShowNetworkWait() {
+  bool waiting = false;
+  for (const auto& segment : segments_) waiting |= segment->waitsForNetwork;
+  snapshot_->waitingForNetwork = waiting && IsLive() && !ServerDelivering();
+}
+
+void DownloadTask::RetryNetworkNow(Clock::time_point now) {
+  for (auto& segment : segments_) {
+    if (segment->waitsForNetwork && !segment->easy) {
+      segment->networkWaits = 0;
+      segment->retryAt = now;
+    }
+  }
 }
 
 int DownloadTask::ActiveTransfers() const {
@@ -698,6 +745,7 @@ void DownloadTask::Fail(TaskError error) {
 }
 
 void DownloadTask::SetState(TaskState state) {
+  if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) snapshot_->waitingForNetwork = false;
   snapshot_->state = state;
 }
 

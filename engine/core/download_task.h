@@ -20,6 +20,11 @@
 // connection. A refusal lowers what the engine asks of that server from then on. The task fails
 // only when its last connection cannot go on. Starting over from zero (the file changed) is
 // bounded (retry_policy.h).
+//
+// Outages: when the network itself fails (retry_policy.h) and no other connection of the task
+// is being served, the task keeps its data and state and tries again with a doubling pause, for
+// as long as it is not paused or deleted; a download left running overnight survives a router
+// restart. Its snapshot says it is waiting until data flows again.
 #pragma once
 
 #include <curl/curl.h>
@@ -49,6 +54,9 @@ struct TaskSnapshot {
   std::atomic<int64_t> bytesPerSecond{0};
   std::atomic<int> connections{0};      // how many the task found worth using (settled on)
   std::atomic<int> mostConnections{0};  // the most transfers at once since its start
+  // Live, and waiting for the network to come back: its transfers broke off or found no server,
+  // and none delivers.
+  std::atomic<bool> waitingForNetwork{false};
 };
 
 struct TaskTarget {
@@ -93,12 +101,19 @@ class DownloadTask {
   void Refuse(TaskError error);
   // When a retry is due, or Clock::time_point::max().
   Clock::time_point RetryAt() const;
+  // The system reports another network, or a connection of the task got through again: what
+  // waits for the network tries it now, and waits from the first delay again if still down.
+  void RetryNetworkNow(Clock::time_point now);
   void UpdateSpeed(Clock::time_point now);
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
   static size_t OnBody(char* data, size_t size, size_t count, void* segment);
   bool Begin();
+  void Judge(Segment& segment, CURLcode result);
+  bool ServerDelivering() const;
+  void WaitForNetwork(Segment& segment);
+  void ShowNetworkWait();
   Segment* AddSegment(int64_t begin, int64_t next, int64_t end);
   bool Launch(Segment& segment);
   int ActiveTransfers() const;

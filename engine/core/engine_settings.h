@@ -10,7 +10,9 @@ struct EngineSettings {
   std::string userAgent;          // empty for libcurl's none
   std::string proxy;              // a libcurl proxy address; empty for the system's default
   std::string caFile;             // development and tests only: also trust these CAs
-  int maxRetries = 6;             // attempts after a transient failure before giving up
-  int firstRetryDelayMs = 500;    // doubled for every further attempt, up to 30 s
+  int maxRetries = 6;             // attempts after a transient failure before giving up; a
+                                  // network that is down is waited out without limit
+  int firstRetryDelayMs = 500;    // doubled for every further attempt, up to 30 s (60 s while
+                                  // waiting for the network)
   int stallSeconds = 30;          // a transfer that receives nothing this long is retried
 };

@@ -1,5 +1,6 @@
 // When a download tries again, and when it gives up: every path that asks the server once more
-// is bounded here.
+// is bounded here, except a network that is down, which is waited out for as long as the task
+// runs.
 #pragma once
 
 #include <curl/curl.h>
@@ -13,6 +14,20 @@ bool IsTransient(CURLcode result, long status);
 // The pause before attempt number attempt (1 for the first retry): doubled each time from the
 // settings' first delay, at most 30 s.
 std::chrono::milliseconds RetryDelay(const EngineSettings& settings, int attempts);
+
+// Where a failed transfer puts the fault, and so how long the task keeps trying.
+enum class FailureKind {
+  kFinal,    // the server refused, or no attempt can change the answer: the task ends now
+  kLimited,  // the server, or a connection it accepted, may do better soon: a few retries
+  kNetwork,  // the network itself (no name, no route, no connection, a link that broke off or
+             // stalled): retried for as long as the task is not paused, stopped or deleted
+};
+// result and status as the transfer ended; bodyArrived when any of the body came during this
+// attempt.
+FailureKind ClassifyFailure(CURLcode result, long status, bool bodyArrived);
+// The pause before the network is tried again for the waits-th time (1 for the first): doubled
+// each time from the settings' first delay, at most 60 s.
+std::chrono::milliseconds NetworkRetryDelay(const EngineSettings& settings, int waits);
 
 // Starts from zero per start of the caller: a file that changed once is fetched again, a server
 // that names its bytes differently on every answer is not fetched forever.

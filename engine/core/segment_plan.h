@@ -38,6 +38,10 @@ struct Segment {
   int attempts = 0;
   int64_t attemptStartedAt = 0;
   bool added = false;  // in the multi handle
+  // Its last transfer ended because the network failed; and how often in a row, which sets the
+  // pause before the next attempt.
+  bool waitsForNetwork = false;
+  int networkWaits = 0;
   std::chrono::steady_clock::time_point retryAt = std::chrono::steady_clock::time_point::max();
 
   bool Done() const { return end >= 0 && next >= end; }

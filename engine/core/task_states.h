@@ -17,7 +17,10 @@ enum TaskError : int {
   TASK_ERROR_BAD_URL = 1,            // not an http or https address
   TASK_ERROR_BAD_NAME = 2,           // not a plain file name, or one that opens another file
   TASK_ERROR_HTTP_STATUS = 3,        // the server refused (4xx, or 5xx that persisted)
-  TASK_ERROR_NETWORK = 4,            // connection failures or stalls that persisted
+  TASK_ERROR_NETWORK = 4,            // the connection failed in a way waiting does not mend (a
+                                     // certificate refused; a handshake, or a server hanging up
+                                     // before the body, failing every time). A network that is
+                                     // down is waited out instead
   TASK_ERROR_DISK_FULL = 5,          // the file does not fit on the target drive
   TASK_ERROR_WRITE = 6,              // the folder or file cannot be written
   TASK_ERROR_SIZE_MISMATCH = 7,      // the server sent more or less than it announced

@@ -29,10 +29,12 @@
 
 extern "C" {
 
-// Starts the engine's thread. TRUE; also when it already runs.
+// Starts the engine's thread and listens for changes of the system's networks, on which tasks
+// waiting for the network try again at once. TRUE; also when it already runs.
 BOOL WINAPI XL_Init();
-// Pauses every task, keeping its partial data, and ends the engine's thread. Tasks may be
-// started again after XL_Init.
+// Stops listening for network changes, pauses every task, keeping its partial data, and ends the
+// engine's thread. Tasks may be started again after XL_Init. Call it before unloading the
+// library.
 BOOL WINAPI XL_UnInit();
 
 // A task for param's url, folder and file name, idle until started. NULL when it cannot be
@@ -55,7 +57,10 @@ BOOL WINAPI XL_DeleteTask(HANDLE task);
 // also while a task is downloading into them (they are left alone).
 BOOL WINAPI XL_DelTempFile(TaskParam* param);
 
-// Fills info: state, errorCode, byte counts, speed and the fraction done (0.0 to 1.0).
+// Fills info: state, errorCode, byte counts, speed, the fraction done (0.0 to 1.0) and
+// waitingForNetwork. A task whose network fails (no name, no connection, a broken or stalled
+// link) does not fail: it stays in state 1 or 2 with waitingForNetwork 1 and tries again, with a
+// pause doubling up to a minute, until data flows, it is stopped or deleted.
 BOOL WINAPI XL_QueryTaskInfoEx(HANDLE task, TaskInfo* info);
 BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info);
 

@@ -1,8 +1,18 @@
+// Winsock before windows.h (from xldl.h), and its IP definitions before the IP helper's, or
+// MinGW's headers leave out the interface rows of the network change notifications.
+#include <winsock2.h>
+#include <ws2ipdef.h>
+
+#include "xldl.h"
+
+#include <iphlpapi.h>
+#include <netioapi.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "download_engine.h"
-#include "xldl.h"
 
 namespace {
 
@@ -11,6 +21,14 @@ namespace {
 DownloadEngine& Engine() {
   static DownloadEngine* engine = new DownloadEngine();
   return *engine;
+}
+
+std::mutex g_lifeLock;              // XL_Init and XL_UnInit
+HANDLE g_networkChanges = nullptr;  // the registration for network change notifications
+
+// Runs on a thread of the system's; the engine only queues the retry.
+void WINAPI OnNetworkChange(PVOID, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) {
+  Engine().NetworkChanged();
 }
 
 uint64_t Id(HANDLE task) {
@@ -74,6 +92,7 @@ BOOL Query(HANDLE task, TaskInfo* info) {
   info->totalBytes = progress.total;
   info->receivedBytes = progress.received;
   info->bytesPerSecond = progress.bytesPerSecond;
+  info->waitingForNetwork = progress.waitingForNetwork ? 1 : 0;
   info->fraction = progress.state == TASK_FINISHED ? 1.0f
                    : progress.total > 0
                        ? static_cast<float>(static_cast<double>(progress.received) /
@@ -87,10 +106,25 @@ BOOL Query(HANDLE task, TaskInfo* info) {
 extern "C" {
 
 BOOL WINAPI XL_Init() {
-  return Engine().Init() ? TRUE : FALSE;
+  std::lock_guard<std::mutex> lock(g_lifeLock);
+  if (!Engine().Init()) return FALSE;
+  // A network that comes back (an interface or address appears) is tried at once instead of at
+  // the end of each waiting task's pause. Without the notification tasks only wait longer.
+  if (!g_networkChanges && NotifyIpInterfaceChange(AF_UNSPEC, OnNetworkChange, nullptr, FALSE,
+                                                   &g_networkChanges) != NO_ERROR) {
+    g_networkChanges = nullptr;
+  }
+  return TRUE;
 }
 
 BOOL WINAPI XL_UnInit() {
+  std::lock_guard<std::mutex> lock(g_lifeLock);
+  // Before the engine stops, and before the client unloads this library: the cancel waits for a
+  // callback under way, and none comes after it.
+  if (g_networkChanges) {
+    CancelMibChangeNotify2(g_networkChanges);
+    g_networkChanges = nullptr;
+  }
   Engine().UnInit();
   return TRUE;
 }

@@ -30,14 +30,18 @@ struct TaskParam {
 };
 
 // What XL_QueryTaskInfoEx fills. The client sets state 2, zero elsewhere, before each query and
-// reads only state and fraction; the engine also reports its byte counts.
+// reads only state and fraction; the engine also reports its byte counts and whether it waits
+// for the network.
 struct TaskInfo {
   int32_t state;           // the engine's task state; 4 means finished
   int32_t errorCode;       // the engine's reason when the task failed, else 0
   int64_t totalBytes;      // the size the server announced, -1 while unknown
   int64_t receivedBytes;   // bytes safely on disk
   int64_t bytesPerSecond;  // current speed
-  uint8_t reserved1[1064 - 32];
+  // 1 while the task waits for the network to come back (state stays 1 or 2, the data stays,
+  // and it tries again by itself), else 0.
+  int32_t waitingForNetwork;
+  uint8_t reserved1[1064 - 36];
   float fraction;  // 0.0 to 1.0
   uint8_t reserved2[1164 - 1068];
   uint8_t reserved3;
@@ -60,6 +64,7 @@ static_assert(offsetof(TaskParam, allowResume) == 18368, "TaskParam field at 183
 static_assert(sizeof(TaskInfo) == 1429, "TaskInfo size");
 static_assert(offsetof(TaskInfo, state) == 0, "TaskInfo state");
 static_assert(offsetof(TaskInfo, errorCode) == 4, "TaskInfo field at 4");
+static_assert(offsetof(TaskInfo, waitingForNetwork) == 32, "TaskInfo field at 32");
 static_assert(offsetof(TaskInfo, fraction) == 1064, "TaskInfo fraction");
 static_assert(offsetof(TaskInfo, reserved3) == 1164, "TaskInfo byte at 1164");
 static_assert(offsetof(TaskInfo, reserved4) == 1165, "TaskInfo float at 1165");

@@ -22,6 +22,7 @@
 #include "disk.h"
 #include "download_engine.h"
 #include "resume_record.h"
+#include "tcp_relay.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -169,6 +170,15 @@ class EngineCore : public ::testing::Test {
   std::string Path(const std::string& name = "out.bin") const {
     return folder_ + "/" + name;
   }
+  int ServerPort() const {
+    return atoi(server_.substr(server_.rfind(':') + 1).c_str());
+  }
+  // The address of a file through relay: the same server, behind a link the test can cut.
+  std::string RelayedUrl(const TcpRelay& relay, const std::string& tag, const std::string& file,
+                         const std::string& knobs) const {
+    return "https://127.0.0.1:" + std::to_string(relay.Port()) + "/k/tag=" + tag +
+           (knobs.empty() ? "" : "," + knobs) + "/files/" + file;
+  }
 
   // Waits until the task reaches one of the states (or gives up) and returns its progress.
   TaskProgress WaitFor(uint64_t task, std::initializer_list<int> states, int seconds = 60) {
@@ -188,8 +198,10 @@ class EngineCore : public ::testing::Test {
   // Starts a task and returns once it holds at least bytes (the server's rate knob keeps it
   // from finishing first).
   uint64_t StartAndWaitForBytes(const std::string& url, int64_t bytes,
-                                const std::string& name = "out.bin") {
-    const uint64_t task = engine_.CreateTask(Target(url, name));
+                                const std::string& name = "out.bin", int connections = 5) {
+    TaskTarget target = Target(url, name);
+    target.maxConnections = connections;
+    const uint64_t task = engine_.CreateTask(target);
     EXPECT_TRUE(engine_.StartTask(task));
     TaskProgress progress = WaitFor(task, {TASK_DOWNLOADING});
     while (progress.received < bytes && progress.state == TASK_DOWNLOADING) {
@@ -239,6 +251,30 @@ class EngineCore : public ::testing::Test {
     record.total = total;
     record.parts = {{0, total}};
     std::ofstream(Path(name) + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+  }
+
+  // Waits until the task says it waits for the network; false when it ended or never did.
+  bool WaitForTheNetworkWait(uint64_t task) {
+    TaskProgress progress;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine_.Query(task, &progress) && std::chrono::steady_clock::now() < until) {
+      if (progress.waitingForNetwork) return true;
+      if (progress.state != TASK_CONNECTING && progress.state != TASK_DOWNLOADING) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Data flows again long before the end (the server's rate knob sees to that): the task no
+  // longer says it waits while it is still downloading.
+  void ExpectTheWaitEndsWithTheData(uint64_t task, int64_t before) {
+    TaskProgress progress;
+    while (engine_.Query(task, &progress) && progress.state != TASK_FINISHED &&
+           progress.state != TASK_FAILED &&
+           (progress.received <= before || progress.waitingForNetwork)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(progress.state, TASK_FINISHED) << "it said it waited until the end";
   }
 
   void ExpectOnlyTheFile(const std::string& name = "out.bin") const {
@@ -816,6 +852,176 @@ TEST_F(EngineCore, DeletingThePartOfAPausedTask) {
   EXPECT_TRUE(engine_.DeletePartialFiles(Target(url)));
   ExpectOnlyTheFile();
   EXPECT_FALSE(engine_.DeletePartialFiles(Target(url))) << "nothing left to delete";
+}
+
+// The link to the server breaks mid-download (every transfer reset, then every connection
+// refused) for far longer than the retries of a server error last, and comes back on the same
+// port: the task waits, never fails, and finishes the file from where it was.
+TEST_F(EngineCore, ADownloadRidesOutANetworkOutage) {
+  engine_.SetRetryPolicy(2, 50, 5);  // a server error would be given up within 150 ms
+  TcpRelay relay(ServerPort());
+  ASSERT_NE(relay.Port(), 0);
+  const uint64_t task =
+      StartAndWaitForBytes(RelayedUrl(relay, tag_, kLarge.name, "rate=4000000"), 4 << 20);
+  EXPECT_GE(relay.Cut(), 1) << "a transfer cut short";
+  TaskProgress progress;
+  bool waited = false;
+  const auto outageEnds = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < outageEnds) {
+    ASSERT_TRUE(engine_.Query(task, &progress));
+    ASSERT_TRUE(progress.state == TASK_CONNECTING || progress.state == TASK_DOWNLOADING)
+        << progress.state << " " << progress.error;
+    waited |= progress.waitingForNetwork;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(progress.waitingForNetwork) << "still, at the end of the outage";
+  const int64_t before = progress.received;
+
+  ASSERT_TRUE(relay.Restore());
+  ExpectTheWaitEndsWithTheData(task, before);
+  // The connections still in their pause come back with the first one: none is left waiting.
+  while (engine_.Query(task, &progress) && progress.state != TASK_FINISHED &&
+         progress.state != TASK_FAILED) {
+    ASSERT_FALSE(progress.waitingForNetwork) << "at " << progress.received;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  ExpectOnlyTheFile();
+  int whole = 0;
+  for (const Json::Value& entry : Logged()) whole += entry.isMember("range") ? 0 : 1;
+  EXPECT_EQ(whole, 1) << "every request after the outage resumed";
+}
+
+// A report of another network sends what waits for it out at once: the pause before its next
+// attempt (a minute here) is not waited out.
+TEST_F(EngineCore, ANetworkChangeRetriesAWaitingTaskAtOnce) {
+  engine_.SetRetryPolicy(2, 60000, 5);
+  TcpRelay relay(ServerPort());
+  ASSERT_NE(relay.Port(), 0);
+  // One connection: an extra one that broke while another was still served would wait out its
+  // bounded retry, which no network change shortens.
+  const uint64_t task = StartAndWaitForBytes(RelayedUrl(relay, tag_, kMedium.name, "rate=2000000"),
+                                             1 << 20, "out.bin", 1);
+  EXPECT_EQ(relay.Cut(), 1);
+  ASSERT_TRUE(WaitForTheNetworkWait(task));
+  const Json::ArrayIndex before = Logged().size();
+  ASSERT_TRUE(relay.Restore());
+
+  TaskProgress waiting;
+  ASSERT_TRUE(engine_.Query(task, &waiting));
+  engine_.NetworkChanged();
+  ExpectTheWaitEndsWithTheData(task, waiting.received);
+  const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED}, 40);
+  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kMedium)));
+  const Json::Value logged = Logged();
+  ASSERT_EQ(logged.size(), before + 1) << "one request after the change finished the file";
+  EXPECT_EQ(logged[before]["status"].asInt(), 206);
+  EXPECT_NE(logged[before]["range"].asString().find("bytes="), std::string::npos);
+  EXPECT_NE(logged[before]["range"].asString(), "bytes=0-");
+}
+
+// A task waiting for the network is paused and deleted like any other: nothing of its wait
+// outlives that, and its data stays for the next start.
+TEST_F(EngineCore, PausingOrDeletingATaskThatWaitsForTheNetwork) {
+  engine_.SetRetryPolicy(2, 200, 5);  // while it waits: tried again after 0.2, 0.4, 0.8 s ...
+  TcpRelay relay(ServerPort());
+  ASSERT_NE(relay.Port(), 0);
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "paused" : "deleted");
+    const std::string tag = tag_ + (pause ? "-paused" : "-deleted");
+    const std::string name = tag + ".bin";
+    const std::string url = RelayedUrl(relay, tag, kLarge.name, "rate=4000000");
+    uint64_t task = StartAndWaitForBytes(url, 2 << 20, name);
+    relay.Cut();
+    ASSERT_TRUE(WaitForTheNetworkWait(task));
+    if (pause) {
+      ASSERT_TRUE(engine_.PauseTask(task));
+      const TaskProgress paused = WaitFor(task, {TASK_PAUSED});
+      EXPECT_FALSE(paused.waitingForNetwork);
+    } else {
+      ASSERT_TRUE(engine_.DeleteTask(task));
+    }
+    ResumeRecord record;
+    ASSERT_TRUE(ParseResumeRecord(ReadAll(Path(name) + ".kvresume"), &record));
+    EXPECT_GT(record.Complete(), 0);
+
+    ASSERT_TRUE(relay.Restore());
+    const Json::ArrayIndex before = Logged(tag).size();
+    // A wait left running would have asked the server at least once by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Logged(tag).size(), before);
+
+    if (pause) {
+      ASSERT_TRUE(engine_.StartTask(task));
+    } else {
+      task = engine_.CreateTask(Target(url, name));
+      ASSERT_TRUE(engine_.StartTask(task));
+    }
+    const TaskProgress done = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kLarge)));
+    const Json::Value logged = Logged(tag);
+    ASSERT_GT(logged.size(), before);
+    for (Json::ArrayIndex i = before; i < logged.size(); ++i) {
+      EXPECT_EQ(logged[i]["status"].asInt(), 206) << "resumed, request " << i;
+    }
+  }
+}
+
+// What the server says and what the disk does still end a task at once, also one that waited
+// for the network: the file gone from the server when it comes back, the record's place taken
+// while the task waits.
+TEST_F(EngineCore, AfterAnOutageServerAndDiskStillEndTheTaskAtOnce) {
+  const std::string data = Env("KORVESSA_TEST_DATA_DIR");
+  ASSERT_FALSE(data.empty()) << "run under tests/harness/run_all.sh";
+  engine_.SetRetryPolicy(6, 50, 5);
+  TcpRelay relay(ServerPort());
+  ASSERT_NE(relay.Port(), 0);
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"gone", TASK_ERROR_HTTP_STATUS}, {"unwritable", TASK_ERROR_WRITE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = tag_ + "-" + c.name;
+    // A file of the test's own on the server, so that it can go away.
+    const std::string served = HostPath(data + "/files/" + tag + ".bin");
+    std::ofstream(served, std::ios::binary) << DemoBytes(kMedium);
+    const std::string url = RelayedUrl(relay, tag, tag + ".bin", "rate=2000000");
+    const uint64_t task = StartAndWaitForBytes(url, 1 << 20, tag + ".bin", 1);
+    relay.Cut();
+    ASSERT_TRUE(WaitForTheNetworkWait(task));
+    const Json::ArrayIndex before = Logged(tag).size();
+    if (c.error == TASK_ERROR_HTTP_STATUS) {
+      std::filesystem::remove(served);
+      ASSERT_TRUE(relay.Restore());
+      engine_.NetworkChanged();
+    } else {
+      const std::string record = Path(tag + ".bin") + ".kvresume";
+      std::filesystem::remove(record);
+      std::filesystem::create_directory(record);
+    }
+    const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED}, 40);
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, c.error);
+    EXPECT_FALSE(failed.waitingForNetwork);
+    EXPECT_FALSE(Exists(Path(tag + ".bin")));
+    EXPECT_TRUE(Exists(Path(tag + ".bin") + ".kvpart")) << "the data stays";
+    const Json::Value logged = Logged(tag);
+    if (c.error == TASK_ERROR_HTTP_STATUS) {
+      ASSERT_EQ(logged.size(), before + 1) << "the 404 is not retried";
+      EXPECT_EQ(logged[before]["status"].asInt(), 404);
+    } else {
+      EXPECT_EQ(logged.size(), before) << "ended while the network was still down";
+      ASSERT_TRUE(relay.Restore());
+    }
+    std::error_code error;
+    std::filesystem::remove(served, error);
+  }
 }
 
 TEST_F(EngineCore, CreateSaysWhyItGaveNoHandle) {

@@ -201,4 +201,73 @@ TEST(RetryPolicy, RetriesOnlyWhatMayGoBetter) {
   EXPECT_FALSE(IsTransient(CURLE_TOO_MANY_REDIRECTS, 302));
 }
 
+// Only a network that is down is waited out without limit; whatever a server said, or could say
+// again, keeps the bounded retries or ends the task.
+TEST(RetryPolicy, OnlyTheNetworkItselfIsWaitedOut) {
+  const auto kNetwork = FailureKind::kNetwork;
+  const auto kLimited = FailureKind::kLimited;
+  const auto kFinal = FailureKind::kFinal;
+  const struct {
+    CURLcode result;
+    long status;
+    bool bodyArrived;
+    FailureKind kind;
+  } cases[] = {
+      // No server reached.
+      {CURLE_COULDNT_RESOLVE_HOST, 0, false, kNetwork},
+      {CURLE_COULDNT_RESOLVE_PROXY, 0, false, kNetwork},
+      {CURLE_COULDNT_CONNECT, 0, false, kNetwork},
+      {CURLE_OPERATION_TIMEDOUT, 0, false, kNetwork},
+      {CURLE_SEND_ERROR, 0, false, kNetwork},
+      {CURLE_RECV_ERROR, 0, false, kNetwork},
+      {CURLE_GOT_NOTHING, 0, false, kNetwork},
+      // A redirect followed to an address that cannot be reached.
+      {CURLE_COULDNT_CONNECT, 302, false, kNetwork},
+      // A link that broke off or stalled while the file came.
+      {CURLE_RECV_ERROR, 206, true, kNetwork},
+      {CURLE_PARTIAL_FILE, 200, true, kNetwork},
+      {CURLE_OPERATION_TIMEDOUT, 206, true, kNetwork},
+      // A server that answers and hangs up before the body: the next connection reaches it too.
+      {CURLE_PARTIAL_FILE, 200, false, kLimited},
+      {CURLE_RECV_ERROR, 206, false, kLimited},
+      {CURLE_OPERATION_TIMEDOUT, 200, false, kLimited},
+      // Server errors, also when the connection broke during their text.
+      {CURLE_OK, 500, false, kLimited},
+      {CURLE_OK, 503, false, kLimited},
+      {CURLE_OK, 429, false, kLimited},
+      {CURLE_OK, 408, false, kLimited},
+      {CURLE_RECV_ERROR, 502, true, kLimited},
+      {CURLE_OPERATION_TIMEDOUT, 504, false, kLimited},
+      // A handshake refused looks like one cut off; and whatever else libcurl reports.
+      {CURLE_SSL_CONNECT_ERROR, 0, false, kLimited},
+      {CURLE_WEIRD_SERVER_REPLY, 0, false, kLimited},
+      {CURLE_WRITE_ERROR, 200, true, kLimited},
+      // What no retry changes.
+      {CURLE_OK, 404, false, kFinal},
+      {CURLE_OK, 403, false, kFinal},
+      {CURLE_RECV_ERROR, 404, true, kFinal},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, false, kFinal},
+      {CURLE_SSL_CACERT_BADFILE, 0, false, kFinal},
+      {CURLE_UNSUPPORTED_PROTOCOL, 302, false, kFinal},
+      {CURLE_TOO_MANY_REDIRECTS, 302, false, kFinal},
+      {CURLE_FILESIZE_EXCEEDED, 200, true, kFinal},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyFailure(c.result, c.status, c.bodyArrived), c.kind)
+        << curl_easy_strerror(c.result) << ", status " << c.status << ", body " << c.bodyArrived;
+  }
+}
+
+TEST(RetryPolicy, WaitsForTheNetworkLongerEachTimeUpToAMinute) {
+  EngineSettings settings;
+  settings.firstRetryDelayMs = 500;
+  const struct {
+    int waits;
+    long long ms;
+  } cases[] = {{1, 500}, {2, 1000}, {7, 32000}, {8, 60000}, {40, 60000}, {1000000, 60000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NetworkRetryDelay(settings, c.waits).count(), c.ms) << c.waits;
+  }
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // --connections is how many connections one file may use (default 5, as the client asks).
 //
 // Exits 0 only when FOLDER/NAME is complete; otherwise non-zero with a one-line reason. An
-// interrupted run (Ctrl+C) keeps the partial data, so the same command resumes it.
+// interrupted run (Ctrl+C) keeps the partial data, so the same command resumes it. While the
+// network is down it says so on the progress line and keeps waiting for it.
 #include <signal.h>
 
 #include <atomic>
@@ -32,7 +33,7 @@ const char* Reason(int error) {
     case TASK_ERROR_HTTP_STATUS:
       return "the server refused the file";
     case TASK_ERROR_NETWORK:
-      return "the network failed and did not recover";
+      return "the connection to the server failed every time (certificate or handshake)";
     case TASK_ERROR_DISK_FULL:
       return "the file does not fit on the drive";
     case TASK_ERROR_WRITE:
@@ -100,11 +101,20 @@ int main(int argc, char** argv) {
   for (int round = 1;; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.Query(task, &progress);
-    if (progress.total > 0 && round % 10 == 0) {
-      fprintf(stderr, "\r%6.1f%%  %lld of %lld bytes  %.1f MB/s   ",
-              100.0 * static_cast<double>(progress.received) / static_cast<double>(progress.total),
-              static_cast<long long>(progress.received), static_cast<long long>(progress.total),
-              static_cast<double>(progress.bytesPerSecond) / 1e6);
+    if (round % 10 == 0) {
+      // Padded, so that the note's going leaves nothing of it behind on the line.
+      const char* note = progress.waitingForNetwork ? "waiting for the network" : "";
+      const double speed = static_cast<double>(progress.bytesPerSecond) / 1e6;
+      if (progress.total > 0) {
+        fprintf(
+            stderr, "\r%6.1f%%  %lld of %lld bytes  %.1f MB/s  %-23s",
+            100.0 * static_cast<double>(progress.received) / static_cast<double>(progress.total),
+            static_cast<long long>(progress.received), static_cast<long long>(progress.total),
+            speed, note);
+      } else {
+        fprintf(stderr, "\r%lld bytes  %.1f MB/s  %-23s", static_cast<long long>(progress.received),
+                speed, note);
+      }
     }
     if (progress.state == TASK_FINISHED) {
       fprintf(stderr, "\nxldl-get: complete: %lld bytes; connections: settled on %d, %d at most\n",

@@ -1,0 +1,27 @@
+// A loopback TCP relay between the engine and a server: a network outage a test can start and end.
+// Cut resets every connection under way (the peer sees a reset mid-transfer) and stops
+// listening (new connections are refused); Restore listens again on the same port, as a link
+// that comes back does. Portable: POSIX sockets natively, Winsock under Windows.
+#pragma once
+
+#include <memory>
+
+class TcpRelay {
+ public:
+  // Relays to 127.0.0.1:targetPort from a free loopback port.
+  explicit TcpRelay(int targetPort);
+  ~TcpRelay();
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+
+  // The port it listens on; 0 when it could not listen.
+  int Port() const;
+  // Returns how many of the connections it reset were carrying data at that moment.
+  int Cut();
+  // False when the port could not be taken again.
+  bool Restore();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
