@@ -252,6 +252,9 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       const int error = info_.errorCode;
       Release(row);
       Fail(row, DownloadProblem::kEngineFailed, error);
+    } else if (info_.waitingForNetwork) {
+      row.SetNote(kWaitingForNetworkNote);
+      row.noteDue = now;
     } else if (static_cast<int>(now - row.noteDue) >= 0) {
       row.noteDue = now + kNoteEveryMs;
       row.SetNote(DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond));

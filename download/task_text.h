@@ -24,6 +24,9 @@ enum class DownloadProblem {
 // errorCode) is read for kEngineFailed.
 std::wstring DescribeProblem(DownloadProblem problem, int engineError = 0);
 
+// The tooltip of a download that waits for the network to come back; it goes on by itself.
+inline constexpr wchar_t kWaitingForNetworkNote[] = L"网络已断开，恢复后自动继续";
+
 // "3.2 MB/s · 1.2 GB / 3.4 GB · 剩余 11 分钟": speed, bytes done of total and the time left.
 // An unknown total (negative) leaves out the total and the time left; no speed leaves out the
 // time left.

@@ -23,6 +23,8 @@
 #include "kit_test_support.h"
 #include "layouts.h"
 #include "list_file.h"
+#include "task_text.h"
+#include "tcp_relay.h"
 #include "temp_folder.h"
 #include "window_impl_base.h"
 
@@ -483,6 +485,47 @@ TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
   EXPECT_EQ(Look(window.List().GetRow(0)), L"finished");
   EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
   EXPECT_EQ(RecycleBinOf(folder_.Path()), recycled);
+}
+
+// A download outlasts a network outage longer than any retry limit: the row keeps its
+// downloading look, says it waits, can be paused and continued meanwhile, and the file ends
+// whole once the network is back.
+TEST_F(DownloadListTest, ADownloadWaitsOutANetworkOutage) {
+  const size_t portAt = server_.rfind(':');
+  TcpRelay relay(atoi(server_.c_str() + portAt + 1));
+  ASSERT_NE(relay.Port(), 0);
+  const std::string viaRelay = server_.substr(0, portAt + 1) + std::to_string(relay.Port()) + "/";
+  PackageItem item =
+      Package(L"maps", L".rar", Widen(viaRelay + "k/tag=" + tag_ + ",rate=400000/files/" + kMaps));
+  GameInfo first;
+  first.type = 4;
+  first.packages = {item};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  MyDownloadListLayout* row = window.List().GetRow(0);
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 10; }, 30));
+
+  relay.Cut();
+  ASSERT_TRUE(RunUntil([&] { return row->GetToolTip() == kWaitingForNetworkNote; }, 60));
+  Click(window, 0, L"GameSuspend");
+  EXPECT_EQ(Look(row), L"paused");
+  Click(window, 0, L"LoadContinue");
+  // Longer than the retries of a failing server last: the row still downloads, and waits.
+  const DWORD cutAt = GetTickCount();
+  bool kept = true;
+  RunUntil(
+      [&] {
+        kept = kept && row->Item().status == ITEM_DOWNLOADING && Look(row) == L"downloading";
+        return GetTickCount() - cutAt > 90000;
+      },
+      100);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(row->GetToolTip(), kWaitingForNetworkNote);
+
+  ASSERT_TRUE(relay.Restore());
+  ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_FINISHED; }, 60));
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
 }
 
 TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
