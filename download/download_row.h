@@ -2,6 +2,7 @@
 // holds (0 for none) and its looks. The row control of the list implements it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "down_wrapper.h"
@@ -30,6 +31,9 @@ class DownloadRow {
   // The file this row's last download left, as it was when it finished: downloading again may
   // replace that file, and only that one, without sending it to the Recycle Bin.
   FileIdentity downloaded;
+  // What the last poll read of the running download: bytes on disk and the size (-1 unknown).
+  int64_t received = 0;
+  int64_t total = -1;
 
  protected:
   ~DownloadRow() = default;

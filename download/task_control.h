@@ -17,6 +17,7 @@
 
 #include "catalogue.h"
 #include "down_wrapper.h"
+#include "download_activity.h"
 #include "download_row.h"
 #include "task_text.h"
 
@@ -47,6 +48,9 @@ class TaskControl {
   void PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR timerId);
 
   bool PollTimerArmed() const { return timerArmed_; }
+
+  // What the rows' downloads do as a whole now; the downloads that ended are counted once.
+  DownloadActivity TakeActivity(DownloadRow* const* rows, size_t count);
 
  private:
   struct HeldTask {
@@ -81,6 +85,8 @@ class TaskControl {
   HWND timerWindow_;
   const wchar_t* folder_ = L"";
   bool timerArmed_ = false;
+  bool failed_ = false;  // a download failed since the user last acted on a row
+  int ended_ = 0;        // finished or failed since the last TakeActivity
   TaskParam param_ = {};
   TaskInfo info_ = {};
   std::vector<HeldTask> held_;

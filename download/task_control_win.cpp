@@ -155,6 +155,7 @@ void TaskControl::Release(DownloadRow& row) {
 }
 
 void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineError) {
+  failed_ = true;
   row.Item().status = ITEM_STOPPED;
   row.ApplyState(ITEM_STOPPED);
   row.SetNote(DescribeProblem(problem, engineError));
@@ -163,6 +164,8 @@ void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineErro
 void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
   row.SetTask(task);
   row.SetProgress(0.0f);
+  row.received = 0;
+  row.total = -1;
   row.SetNote(std::wstring());
   row.noteDue = GetTickCount();
   row.ApplyState(ITEM_DOWNLOADING);
@@ -185,11 +188,13 @@ void TaskControl::StartCompanionDownloads() {
 }
 
 void TaskControl::StartItemDownload(DownloadRow& row) {
+  failed_ = false;
   StartCompanionDownloads();
   RedownloadItem(row);
 }
 
 void TaskControl::PauseItem(DownloadRow& row) {
+  failed_ = false;
   row.Item().status = ITEM_PAUSED;
   engine_.ForceStopTask(row.Task());
   row.SetNote(std::wstring());
@@ -197,6 +202,7 @@ void TaskControl::PauseItem(DownloadRow& row) {
 }
 
 void TaskControl::ResumeItem(DownloadRow& row) {
+  failed_ = false;
   row.Item().status = ITEM_DOWNLOADING;
   if (!engine_.StartTask(row.Task())) {
     Release(row);
@@ -209,6 +215,7 @@ void TaskControl::ResumeItem(DownloadRow& row) {
 }
 
 void TaskControl::StopItem(DownloadRow& row) {
+  failed_ = false;
   row.Item().status = ITEM_STOPPED;
   engine_.ForceStopTask(row.Task());
   engine_.StopTask(row.Task());
@@ -218,6 +225,7 @@ void TaskControl::StopItem(DownloadRow& row) {
 }
 
 void TaskControl::RedownloadItem(DownloadRow& row) {
+  failed_ = false;
   row.Item().status = ITEM_DOWNLOADING;
   Release(row);
   DownloadProblem problem;
@@ -239,6 +247,8 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     if (row.Item().status != ITEM_DOWNLOADING) continue;
     if (!engine_.QueryTaskInfoEx(row.Task(), info_)) continue;
     row.SetProgress(info_.fraction * 100.0f);
+    row.received = info_.receivedBytes;
+    row.total = info_.totalBytes;
     progressRead = true;
     if (info_.state == TASK_FINISHED) {
       if (HeldTask* held = HeldOf(row)) {
@@ -248,10 +258,12 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       row.Item().status = ITEM_FINISHED;
       row.SetNote(std::wstring());
       row.ApplyState(ITEM_FINISHED);
+      ++ended_;
     } else if (info_.state == TASK_FAILED) {
       const int error = info_.errorCode;
       Release(row);
       Fail(row, DownloadProblem::kEngineFailed, error);
+      ++ended_;
     } else if (info_.waitingForNetwork) {
       row.SetNote(kWaitingForNetworkNote);
       row.noteDue = now;
@@ -266,4 +278,22 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     KillTimer(timerWindow_, kPollTimerId);
     timerArmed_ = false;
   }
+}
+
+DownloadActivity TaskControl::TakeActivity(DownloadRow* const* rows, size_t count) {
+  DownloadActivity activity;
+  for (size_t i = 0; i < count; ++i) {
+    const DownloadRow& row = *rows[i];
+    if (row.Item().status == ITEM_PAUSED) ++activity.paused;
+    if (row.Item().status != ITEM_DOWNLOADING) continue;
+    ++activity.running;
+    if (row.total > 0) {
+      activity.done += row.received;
+      activity.known += row.total;
+    }
+  }
+  activity.failed = failed_;
+  activity.ended = ended_;
+  ended_ = 0;
+  return activity;
 }

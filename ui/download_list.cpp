@@ -1,5 +1,7 @@
 #include "download_list.h"
 
+#include <utility>
+
 #include "catalogue_rows.h"
 #include "folder_rule.h"
 #include "list_file.h"
@@ -20,7 +22,8 @@ DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& e
       listedType_(listedType),
       list_(FindList(manager)),
       folderField_(manager.FindControl(L"savePathGame")),
-      tasks_(engine, catalogue, manager.GetPaintWindow()) {
+      tasks_(engine, catalogue, manager.GetPaintWindow()),
+      signals_(std::make_unique<DownloadSignals>(WindowsSignals(manager.GetPaintWindow()))) {
   tasks_.SetFolder(folder_);
 }
 
@@ -124,9 +127,23 @@ bool DownloadList::OnRowButton(CControlUI* sender) {
   } else {
     return false;
   }
+  ShowActivity();
   return true;
 }
 
 void DownloadList::PollDownloads(UINT_PTR timerId) {
   tasks_.PollDownloads(pollOrder_.data(), pollOrder_.size(), timerId);
+  ShowActivity();
+}
+
+void DownloadList::ShowActivity() {
+  signals_->Show(tasks_.TakeActivity(pollOrder_.data(), pollOrder_.size()));
+}
+
+void DownloadList::SetSignalOutput(std::unique_ptr<SignalOutput> output) {
+  signals_ = std::make_unique<DownloadSignals>(std::move(output));
+}
+
+void DownloadList::EndSignals() {
+  signals_->End();
 }

@@ -16,6 +16,7 @@
 #include "catalogue.h"
 #include "down_wrapper.h"
 #include "download_folder.h"
+#include "download_signals.h"
 #include "list.h"
 #include "my_download_list_layout.h"
 #include "paint_manager.h"
@@ -53,12 +54,19 @@ class DownloadList {
   // Every timer message of the window, before the window looks at the id.
   void PollDownloads(UINT_PTR timerId);
 
+  // Where the taskbar button's progress and the keep-awake request go (the window's and the
+  // system's unless a test records them).
+  void SetSignalOutput(std::unique_ptr<SignalOutput> output);
+  // The client ends: the system may sleep again and the taskbar button shows nothing.
+  void EndSignals();
+
   TaskControl& Tasks() { return tasks_; }
   int GetCount() const { return static_cast<int>(rows_.size()); }
   MyDownloadListLayout* GetRow(int index) const;
 
  private:
   void AppendRow(PackageItem& item);
+  void ShowActivity();
 
   const Catalogue& catalogue_;
   int listedType_;
@@ -66,6 +74,7 @@ class DownloadList {
   CControlUI* folderField_;
   wchar_t folder_[kFolderUnits] = {};
   TaskControl tasks_;
+  std::unique_ptr<DownloadSignals> signals_;
   std::deque<PackageItem> items_;  // stable addresses: rows refer to them
   std::vector<std::unique_ptr<CListContainerElementUI>> elements_;
   std::vector<MyDownloadListLayout*> rows_;

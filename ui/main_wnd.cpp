@@ -118,7 +118,10 @@ void CMainWnd::EnterDownloadPage() {
 }
 
 void CMainWnd::CloseMainWindow() {
-  if (list_) list_->SaveDownloadList(listPath_.c_str());
+  if (list_) {
+    list_->SaveDownloadList(listPath_.c_str());
+    list_->EndSignals();
+  }
   DestroyWindow(window_);
 }
 

@@ -487,6 +487,69 @@ TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
   EXPECT_EQ(RecycleBinOf(folder_.Path()), recycled);
 }
 
+// What the list tells Windows, in order: awake and taskbar looks as they change, and flashes.
+class SignalRecorder : public SignalOutput {
+ public:
+  SignalRecorder(std::vector<std::string>* calls, std::vector<uint64_t>* values, bool* foreground)
+      : calls_(calls), values_(values), foreground_(foreground) {}
+  void KeepAwake(bool awake) override { calls_->push_back(awake ? "awake" : "sleep"); }
+  void ShowProgress(TaskbarLook look, uint64_t done, uint64_t total) override {
+    static const char* const kLooks[] = {"none", "normal", "paused", "error"};
+    if (calls_->empty() || last_ != look) calls_->push_back(kLooks[static_cast<int>(look)]);
+    last_ = look;
+    if (look == TaskbarLook::kNormal) values_->push_back(total ? done * 100 / total : 0);
+  }
+  bool InForeground() override { return *foreground_; }
+  void Flash() override { calls_->push_back("flash"); }
+
+ private:
+  std::vector<std::string>* calls_;
+  std::vector<uint64_t>* values_;
+  bool* foreground_;
+  TaskbarLook last_ = TaskbarLook::kNone;
+};
+
+// The machine stays awake exactly while a download runs; the taskbar button shows the running
+// downloads' progress, paused when all are paused, an error until the user acts on a row, and
+// flashes when a download ends while the window is in the background.
+TEST_F(DownloadListTest, WindowsHearsWhatTheDownloadsDo) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps, "rate=2500000")),
+                    Package(L"gone", L".rar", Url("no_such_file.rar"))};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  std::vector<std::string> calls;
+  std::vector<uint64_t> values;
+  bool foreground = false;
+  window.List().SetSignalOutput(std::make_unique<SignalRecorder>(&calls, &values, &foreground));
+  MyDownloadListLayout* maps = window.List().GetRow(0);
+
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 10; }, 30));
+  Click(window, 0, L"GameSuspend");
+  PumpMessages(200);
+  Click(window, 0, L"LoadContinue");
+  ASSERT_TRUE(RunUntil([&] { return maps->Item().status == ITEM_FINISHED; }));
+  PumpMessages(200);
+  // A failure while the window is in front does not flash.
+  foreground = true;
+  Click(window, 1, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(1)->Item().status == ITEM_STOPPED; }, 30));
+  PumpMessages(200);
+  // The user acts on a row: the error goes.
+  Click(window, 0, L"GameOperation");
+  PumpMessages(200);
+  window.List().EndSignals();
+
+  const std::vector<std::string> expected = {
+      "awake", "normal", "sleep", "paused", "awake", "normal", "sleep", "none", "flash",
+      "awake", "normal", "sleep", "error",  "awake", "normal", "sleep", "none"};
+  EXPECT_EQ(calls, expected);
+  ASSERT_FALSE(values.empty());
+  EXPECT_GT(*std::max_element(values.begin(), values.end()), 10u);
+}
+
 // A download outlasts a network outage longer than any retry limit: the row keeps its
 // downloading look, says it waits, can be paused and continued meanwhile, and the file ends
 // whole once the network is back.
