@@ -128,6 +128,9 @@ Segment* DownloadTask::AddSegment(int64_t begin, int64_t next, int64_t end) {
   segment->begin = begin;
   segment->next = next;
   segment->end = end;
+  // Nothing of a share is in memory until a connection brings it: a record written before then
+  // must not flush bytes it never had.
+  segment->bufferAt = next;
   segments_.push_back(std::move(segment));
   return segments_.back().get();
 }

@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -371,6 +372,31 @@ TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
     EXPECT_EQ(logged[i]["status"].asInt(), 206) << i;
   }
   ExpectOnlyTheFile();
+}
+
+// A task resumed from a record of several parts starts on one connection; the parts not yet
+// asked for hold no data in memory, and a pause (which writes the record) keeps its place
+// instead of failing on them.
+TEST_F(EngineCore, APauseSoonAfterAResumeFromSeveralPartsKeepsItsPlace) {
+  const std::string url = Url(kLarge, "rate=2000000");
+  const std::string bytes = DemoBytes(kLarge);
+  ResumeRecord record;
+  record.url = url;
+  record.total = kLarge.size;
+  const int64_t quarter = kLarge.size / 4;
+  record.parts = {{0, quarter}, {2 * quarter, 3 * quarter}};
+  std::string partial = bytes.substr(0, static_cast<size_t>(3 * quarter));
+  std::fill(partial.begin() + quarter, partial.begin() + 2 * quarter, '\0');
+  std::ofstream(Path() + ".kvpart", std::ios::binary) << partial;
+  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+
+  const uint64_t task = StartAndWaitForBytes(url, 2 * quarter + 64 * 1024);
+  ASSERT_TRUE(engine_.PauseTask(task));
+  const TaskProgress paused = WaitFor(task, {TASK_PAUSED, TASK_FAILED});
+  ASSERT_EQ(paused.state, TASK_PAUSED) << paused.error;
+  ASSERT_TRUE(engine_.StartTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes));
 }
 
 #ifndef _WIN32
