@@ -372,8 +372,8 @@ TEST_F(SystemProxy, AutomaticConfigurationScript) {
   }
 }
 
-// A proxy that wants credentials, or refuses the tunnel (tinyproxy allows CONNECT to the trusted
-// server's port only), ends the download at once with the proxy's reason, and the server call
+// A proxy that wants credentials, or refuses the tunnel (tinyproxy allows CONNECT to the vendor
+// servers' ports only), ends the download at once with the proxy's reason, and the server call
 // fails; nothing is retried.
 TEST_F(SystemProxy, AProxyThatRefusesEndsTheTransferAtOnce) {
   CredentialsProxy credentials;
@@ -384,7 +384,7 @@ TEST_F(SystemProxy, AProxyThatRefusesEndsTheTransferAtOnce) {
     std::string server;
   } cases[] = {
       {"asks for credentials", "127.0.0.1:" + std::to_string(credentials.Port()), server_},
-      {"refuses the tunnel", proxy_, untrusted_},
+      {"refuses the tunnel", proxy_, "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -404,6 +404,22 @@ TEST_F(SystemProxy, AProxyThatRefusesEndsTheTransferAtOnce) {
     }
   }
   EXPECT_EQ(Logged().size(), 0u) << "the server saw none of it";
+}
+
+// The tunnel carries TLS from end to end: through the proxy, a server whose certificate the
+// system does not trust is still refused, by the server call and the download alike.
+TEST_F(SystemProxy, CertificatesAreStillCheckedThroughTheTunnel) {
+  const int port = ServerPort(untrusted_);
+  ASSERT_TRUE(WriteProxySettings(kDirect | kManualProxy, proxy_, "", ""));
+  UseDevelopmentServer((untrusted_ + "k/tag=" + tag_ + "/").c_str());
+  MarkProxyLog();
+  EXPECT_FALSE(CatalogueCall());
+  EXPECT_EQ(TunnelsSinceMark(port), 1) << "the catalogue call";
+  MarkProxyLog();
+  const TaskProgress done = WaitForEnd(StartDownload(FileUrl(untrusted_), "untrusted.exe"));
+  EXPECT_EQ(done.state, TASK_FAILED);
+  EXPECT_EQ(done.error, TASK_ERROR_NETWORK);
+  EXPECT_GE(TunnelsSinceMark(port), 1) << "the download";
 }
 
 // A proxy that cannot be reached is the network being down for the engine: the download waits

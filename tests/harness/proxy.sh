@@ -1,7 +1,7 @@
 # A real HTTP proxy for the tests of the system's proxy settings; sourced by run_all.sh.
 #
-# proxy_start LOG_DIR ALLOWED_PORT  tinyproxy on a free loopback port, its configuration and log
-#                                   in LOG_DIR; tunnels (CONNECT) only to ALLOWED_PORT, so a
+# proxy_start LOG_DIR PORT...       tinyproxy on a free loopback port, its configuration and log
+#                                   in LOG_DIR; tunnels (CONNECT) only to the PORTs given, so a
 #                                   tunnel anywhere else is refused with 403. Exports
 #                                   KORVESSA_TEST_PROXY (127.0.0.1:PORT) and
 #                                   KORVESSA_TEST_PROXY_LOG (the log, one line per request)
@@ -14,14 +14,17 @@ _free_port() {
 }
 
 proxy_start() {
-  local dir=$1 allowed=$2 port
+  local dir=$1 port allowed
+  shift
   mkdir -p "$dir"
   # The port is free when asked but may be taken before tinyproxy binds it: a few tries.
   for _ in 1 2 3 4 5; do
     port=$(_free_port) || return 1
-    printf '%s\n' "Port $port" "Listen 127.0.0.1" "Timeout 60" "LogFile \"$dir/proxy.log\"" \
-      "LogLevel Connect" "MaxClients 64" "Allow 127.0.0.1" "ConnectPort $allowed" \
-      "DisableViaHeader Yes" >"$dir/proxy.conf"
+    {
+      printf '%s\n' "Port $port" "Listen 127.0.0.1" "Timeout 60" "LogFile \"$dir/proxy.log\"" \
+        "LogLevel Connect" "MaxClients 64" "Allow 127.0.0.1" "DisableViaHeader Yes"
+      for allowed in "$@"; do echo "ConnectPort $allowed"; done
+    } >"$dir/proxy.conf"
     : >"$dir/proxy.log"
     tinyproxy -d -c "$dir/proxy.conf" >"$dir/proxy.out" 2>&1 &
     proxy_pid=$!

@@ -144,9 +144,10 @@ windows_tier() {
     build/win64/bin/import_root_ca.exe || return
   step "wineserver" wine_server_start || return
   step "no proxy in the prefix" wine_no_proxy || return
-  # The system proxy tests reach the trusted vendor server through it.
-  step "proxy" proxy_start "$top/build/proxy" "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_SERVER:-}")" ||
-    return
+  # The system proxy tests reach the vendor servers through it.
+  step "proxy" proxy_start "$top/build/proxy" \
+    "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_SERVER:-}")" \
+    "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_UNTRUSTED_SERVER:-}")" || return
   ctest_tier "wine headless" build/win64 -LE gui
   step "virtual display" start_xvfb || return
   # Wine sizes its desktop when the server's first program starts: a server begun without a
