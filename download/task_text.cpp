@@ -30,6 +30,8 @@ const wchar_t* EngineReason(int error) {
       return L"同一个文件正在由另一个任务下载";
     case TASK_ERROR_TARGET_EXISTS:
       return L"下载目录中已有同名文件";
+    case TASK_ERROR_PROXY:
+      return L"代理服务器拒绝了连接";
     default:
       return L"下载未能完成";
   }

@@ -11,6 +11,7 @@
 #include "crc32.h"
 #include "platform.h"
 #include "server_context.h"
+#include "system_proxy.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ int HttpGet(const char* url, char** body, int* length) {
   // changes nothing else: certificate and host name are still verified.
   curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (!g_caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, g_caFile.c_str());
+  // Users behind a company proxy reach the server only through it. An https address goes
+  // through a CONNECT tunnel, so the certificate checks above still see the server's own. An
+  // empty address keeps libcurl off its environment variables: the system's settings decide.
+  std::string proxy;
+  if (SystemProxyFor(full, &proxy)) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
 
   long status = 0;
   if (curl_easy_perform(handle) != CURLE_OK ||

@@ -4,6 +4,10 @@
 //
 // TLS: the server's certificate and host name are verified; on Windows the system certificate
 // store decides. Only http and https are ever spoken. Redirects are not followed.
+//
+// Proxy: each transfer goes the way the system's proxy settings choose for its address
+// (system_proxy.h). A proxy that refuses the transfer or asks for credentials fails it; no
+// credentials are ever sent.
 #pragma once
 
 // Stores the base URL (https, ending in "/", at most 255 characters) in the protocol's server

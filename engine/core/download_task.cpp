@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "retry_policy.h"
+#include "system_proxy.h"
 #include "target_names.h"
 #include "utf8.h"
 
@@ -45,6 +46,8 @@ bool DownloadTask::Start(const EngineSettings& settings) {
     if (segment->easy) return false;
   }
   settings_ = settings;
+  systemProxyKnown_ =
+      settings_.proxy.empty() && SystemProxyFor(Utf8FromUtf16(target_.url), &systemProxy_);
   restarts_ = 0;
   oneConnection_ = false;
   restartAt_ = Clock::time_point::max();
@@ -172,7 +175,15 @@ bool DownloadTask::Launch(Segment& segment) {
   if (!settings_.userAgent.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
   }
-  if (!settings_.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
+  // An https file goes through a CONNECT tunnel, so the certificate checks above still see the
+  // server's own. An empty system proxy keeps libcurl off its environment variables.
+  if (!settings_.proxy.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
+  } else if (systemProxyKnown_) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, systemProxy_.c_str());
+  }
+  // The proxy's answer to the CONNECT is not the server's: it must not reach the header parser.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (settings_.maxBytesPerSecond > 0) {
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(settings_.maxBytesPerSecond));
@@ -473,9 +484,17 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   const long status = segment.head.status;
   const bool progressed = segment.next > segment.attemptStartedAt;
   const FailureKind kind = ClassifyFailure(result, status, progressed);
+  long tunnelStatus = 0;
+  if (segment.easy) curl_easy_getinfo(segment.easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
   CloseTransfer(segment);
   if (writeError_ != TASK_ERROR_NONE || !flushed) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
+    return;
+  }
+  // Only a proxy answers 407, and a tunnel it refused is refused to every attempt: no retry,
+  // and no waiting for a network that works.
+  if (tunnelStatus >= 300 || status == 407) {
+    Fail(TASK_ERROR_PROXY);
     return;
   }
   if (segment.handBack) {

@@ -21,6 +21,11 @@
 // only when its last connection cannot go on. Starting over from zero (the file changed) is
 // bounded (retry_policy.h).
 //
+// Proxy: a proxy the caller set (EngineSettings::proxy) wins; otherwise each transfer goes the
+// way the system's settings chose for the address when the task started. A proxy that refuses
+// the tunnel or asks for credentials ends the task at once with TASK_ERROR_PROXY; one that
+// cannot be reached is an outage like any (below).
+//
 // Outages: when the network itself fails (retry_policy.h) and no other connection of the task
 // is being served, the task keeps its data and state and tries again with a doubling pause, for
 // as long as it is not paused or deleted; a download left running overnight survives a router
@@ -144,6 +149,11 @@ class DownloadTask {
   CURLM* multi_;
   ServerLimits* limits_;
   EngineSettings settings_;
+  // The system's proxy for this task's address, looked up once per start: a lookup may take
+  // seconds (automatic detection), which no piece or retry should pay again. Unused when the
+  // caller set a proxy or the system has no say (systemProxyKnown_ false).
+  std::string systemProxy_;
+  bool systemProxyKnown_ = false;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
   Segments segments_;

@@ -8,7 +8,8 @@
 struct EngineSettings {
   int64_t maxBytesPerSecond = 0;  // per transfer; 0 for no limit
   std::string userAgent;          // empty for libcurl's none
-  std::string proxy;              // a libcurl proxy address; empty for the system's default
+  std::string proxy;              // a libcurl proxy address; empty for the system's settings
+                                  // (system_proxy.h)
   std::string caFile;             // development and tests only: also trust these CAs
   int maxRetries = 6;             // attempts after a transient failure before giving up; a
                                   // network that is down is waited out without limit

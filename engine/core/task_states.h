@@ -29,5 +29,8 @@ enum TaskError : int {
   TASK_ERROR_TARGET_BUSY = 10,       // another task of this engine is downloading the same file
   TASK_ERROR_TARGET_EXISTS = 11,     // complete, but a file already has its name; the part and
                                      // record stay, so a start once the name is free finishes it
-  TASK_ERROR_LAST = TASK_ERROR_TARGET_EXISTS,
+  TASK_ERROR_PROXY = 12,             // the proxy refused the connection or asked for credentials
+                                     // (none are sent). A proxy that cannot be reached at all
+                                     // counts as the network being down
+  TASK_ERROR_LAST = TASK_ERROR_PROXY,
 };

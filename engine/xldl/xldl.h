@@ -69,7 +69,10 @@ BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info);
 void WINAPI XL_SetSpeedLimit(INT32 kibPerSecond);
 // The User-Agent header; NULL or empty for none.
 void WINAPI XL_SetUserAgent(const wchar_t* userAgent);
-// A proxy such as "http://host:port" or "socks5://host:port"; NULL or empty for the default.
+// A proxy such as "http://host:port" or "socks5://host:port" for every task started from now
+// on; NULL or empty to follow the user's Windows proxy settings (Internet Options), read when a
+// task starts. A proxy that refuses the connection or asks for credentials fails the task with
+// TASK_ERROR_PROXY (12).
 BOOL WINAPI XL_SetProxy(const wchar_t* proxy);
 
 void WINAPI XL_SetUploadSpeedLimit(INT32 kibPerSecond, INT32 reserved);

@@ -10,6 +10,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 source tests/harness/wine.sh
+source tests/harness/proxy.sh
 
 fuzz_runs=${FUZZ_RUNS:-200000}
 jobs=$(nproc)
@@ -25,6 +26,7 @@ cleanup() {
   for pid in "${vendor_pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
+  proxy_stop
   wine_server_stop
   [ -n "$small_disk" ] && umount "$small_disk" 2>/dev/null
 }
@@ -141,12 +143,18 @@ windows_tier() {
   step "wine prefix" wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
     build/win64/bin/import_root_ca.exe || return
   step "wineserver" wine_server_start || return
+  step "no proxy in the prefix" wine_no_proxy || return
+  # The system proxy tests reach the vendor servers through it.
+  step "proxy" proxy_start "$top/build/proxy" \
+    "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_SERVER:-}")" \
+    "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_UNTRUSTED_SERVER:-}")" || return
   ctest_tier "wine headless" build/win64 -LE gui
   step "virtual display" start_xvfb || return
   # Wine sizes its desktop when the server's first program starts: a server begun without a
   # display would clip every window to a small default screen.
   step "wineserver on the display" wine_server_start || return
   ctest_tier "wine on display" build/win64 -L gui
+  proxy_stop
   wine_ended
 }
 

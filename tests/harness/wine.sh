@@ -6,6 +6,8 @@
 # wine_server_start / wine_server_stop  a persistent wineserver; stopping it ends every program
 #                                       of the prefix first, Wine's own services among them
 # wine_processes                  the process ids of Wine programs still running on the prefix
+# wine_no_proxy                   clears the prefix user's proxy settings, which a test that
+#                                 sets them and was cut short would leave behind
 # virtual_display_start [SCREEN]  an Xvfb on a free display, exported as DISPLAY; its process id
 #                                 in virtual_display_pid
 
@@ -100,6 +102,18 @@ _wine_registry_file() {
     '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' \
     '"Managed"="N"' '' |
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$out"
+}
+
+wine_no_proxy() {
+  local reg="$WINEPREFIX/korvessa-no-proxy.reg"
+  printf '%s\r\n' \
+    'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections]' \
+    '"DefaultConnectionSettings"=-' '' \
+    '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings]' \
+    '"ProxyEnable"=-' '"ProxyServer"=-' '"ProxyOverride"=-' '"AutoConfigURL"=-' '' |
+    iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
+  "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
 }
 
 wine_prefix() {

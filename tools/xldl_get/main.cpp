@@ -48,6 +48,8 @@ const char* Reason(int error) {
       return "another task is downloading the same file";
     case TASK_ERROR_TARGET_EXISTS:
       return "a file of that name is already in the folder; move it away and run again to finish";
+    case TASK_ERROR_PROXY:
+      return "the proxy server refused the connection or asked for credentials";
     default:
       return "failed";
   }

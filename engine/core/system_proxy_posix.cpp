@@ -1,0 +1,5 @@
+#include "system_proxy.h"
+
+bool SystemProxyFor(const std::string&, std::string*) {
+  return false;
+}

@@ -1,0 +1,163 @@
+#include "system_proxy.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "proxy_rules.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An answer of a script or of automatic detection: worth keeping for a while, since either may
+// mean a download and a script run. A detection that found nothing is kept longer: on a
+// network without one it costs its full timeout every time.
+constexpr auto kAnswerLife = std::chrono::minutes(1);
+constexpr auto kNothingFoundLife = std::chrono::minutes(5);
+// The script download; a proxy setting is not worth a long wait.
+constexpr int kScriptTimeoutMs = 10000;
+
+// A string WinHTTP hands out, released with GlobalFree.
+struct GlobalText {
+  wchar_t* text = nullptr;
+  GlobalText() = default;
+  GlobalText(const GlobalText&) = delete;
+  GlobalText& operator=(const GlobalText&) = delete;
+  ~GlobalText() {
+    if (text) GlobalFree(text);
+  }
+};
+
+std::string Utf8(const wchar_t* text) {
+  if (!text || !*text) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(size - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+  return out;
+}
+
+// One WinHTTP session for the process: WinHTTP keeps the script it downloaded per session.
+// Never closed: the engine's DLL would otherwise close it from DllMain at unload, under the
+// loader lock.
+HINTERNET Session() {
+  static const HINTERNET session = [] {
+    HINTERNET opened = WinHttpOpen(L"Korvessa", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0);
+    if (opened) {
+      WinHttpSetTimeouts(opened, kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs,
+                         kScriptTimeoutMs);
+    }
+    return opened;
+  }();
+  return session;
+}
+
+struct Remembered {
+  bool found = false;  // false: the automatic settings gave no answer
+  std::string proxy;
+  Clock::time_point until;
+};
+
+std::mutex g_cacheLock;
+std::map<std::string, Remembered> g_cache;
+
+bool Recall(const std::string& key, Remembered* answer) {
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  const auto it = g_cache.find(key);
+  if (it == g_cache.end()) return false;
+  if (it->second.until <= Clock::now()) {
+    g_cache.erase(it);
+    return false;
+  }
+  *answer = it->second;
+  return true;
+}
+
+void Remember(const std::string& key, bool found, const std::string& proxy) {
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  g_cache[key] = {found, proxy, Clock::now() + (found ? kAnswerLife : kNothingFoundLife)};
+}
+
+// The automatic settings' answer for url; false when they give none (no script found, a script
+// that does not download or run), and the manual settings apply instead, as in Windows.
+bool AutomaticProxyFor(const std::string& url, const ProxyTarget& target, bool detect,
+                       const std::string& script, std::string* proxy) {
+  // The script decides per address; what it decides for one host and port holds for the next
+  // transfer there. A setting changed in between makes another key.
+  const std::string settings = (detect ? "detect " : "script ") + script;
+  const std::string key =
+      settings + " " + target.scheme + "://" + target.host + ":" + std::to_string(target.port);
+  Remembered answer;
+  if (Recall(settings, &answer) || Recall(key, &answer)) {
+    *proxy = answer.proxy;
+    return answer.found;
+  }
+  HINTERNET session = Session();
+  if (!session) return false;
+  const std::wstring wideUrl = Wide(url);
+  const std::wstring wideScript = Wide(script);
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (detect) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  if (!script.empty()) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = wideScript.c_str();
+  }
+  // No credentials of the user's go to whoever serves the script.
+  options.fAutoLogonIfChallenged = FALSE;
+  WINHTTP_PROXY_INFO info{};
+  const BOOL ok = WinHttpGetProxyForUrl(session, wideUrl.c_str(), &options, &info);
+  GlobalText listed, bypass;
+  listed.text = info.lpszProxy;
+  bypass.text = info.lpszProxyBypass;
+  if (!ok) {
+    // Nothing found for any address: remembered for all of them.
+    Remember(settings, false, "");
+    return false;
+  }
+  *proxy = "";
+  if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY &&
+      !BypassesProxy(Utf8(bypass.text), target)) {
+    *proxy = FirstListedProxy(Utf8(listed.text));
+  }
+  Remember(key, true, *proxy);
+  return true;
+}
+
+}  // namespace
+
+bool SystemProxyFor(const std::string& url, std::string* proxy) {
+  *proxy = "";
+  ProxyTarget target;
+  // Not an address a proxy could carry: the transfer fails on its own.
+  if (!ParseProxyTarget(url, &target)) return true;
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return true;
+  GlobalText script, manual, bypass;
+  script.text = config.lpszAutoConfigUrl;
+  manual.text = config.lpszProxy;
+  bypass.text = config.lpszProxyBypass;
+  const std::string scriptUrl = Utf8(script.text);
+  if ((config.fAutoDetect || !scriptUrl.empty()) &&
+      AutomaticProxyFor(url, target, config.fAutoDetect != FALSE, scriptUrl, proxy)) {
+    return true;
+  }
+  *proxy = ManualProxyFor(Utf8(manual.text), Utf8(bypass.text), target);
+  return true;
+}
