@@ -1027,9 +1027,14 @@ TEST_F(EngineCore, AfterAnOutageServerAndDiskStillEndTheTaskAtOnce) {
       ASSERT_TRUE(relay.Restore());
       engine_.NetworkChanged();
     } else {
+      // The waiting task writes its record at each retry: take its place between two of them.
       const std::string record = Path(tag + ".bin") + ".kvresume";
-      std::filesystem::remove(record);
-      std::filesystem::create_directory(record);
+      std::error_code taken;
+      for (int i = 0; i < 100 && !std::filesystem::is_directory(record, taken); ++i) {
+        std::filesystem::remove(record, taken);
+        std::filesystem::create_directory(record, taken);
+      }
+      ASSERT_TRUE(std::filesystem::is_directory(record, taken));
     }
     const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED}, 40);
     EXPECT_EQ(failed.state, TASK_FAILED);
