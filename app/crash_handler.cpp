@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "executable_folder.h"
 #include "publisher_signature.h"
 
 namespace {
@@ -51,14 +52,9 @@ bool Append(wchar_t* out, size_t size, const wchar_t* text) {
 }
 
 void FindProgramFolder() {
+  const std::wstring folder = ExecutableFolder();
   g_programFolder[0] = L'\0';
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  wchar_t* slash = wcsrchr(path, L'\\');
-  if (!slash) return;
-  slash[1] = L'\0';
-  wcscpy(g_programFolder, path);
+  if (folder.size() < MAX_PATH) wcscpy(g_programFolder, folder.c_str());
 }
 
 // Per user, so no other account can plant or read a dump, and never the current folder, which

@@ -2,19 +2,23 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "elevation.h"
+#include "executable_folder.h"
 
 namespace {
 
 bool RelaunchElevated() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
+  const std::wstring executable = ExecutablePath();
+  const std::wstring folder = UsableFolderOf(executable);
+  if (folder.empty()) return false;
+  const std::wstring path = folder + executable.substr(executable.find_last_of(L'\\') + 1);
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"runas";
-  info.lpFile = path;
+  info.lpFile = path.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) return false;
   if (info.hProcess != nullptr) CloseHandle(info.hProcess);

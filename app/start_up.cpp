@@ -17,11 +17,21 @@ constexpr char kReporterCommand[] = "./ErrorReporter.exe quillfent.ini";
 constexpr wchar_t kInstanceMutex[] = L"Local\\KorvessaInstaller.SingleInstance";
 // Long enough for a start that won the mutex to build its window.
 constexpr DWORD kHandOverWaitMs = 10000;
+constexpr wchar_t kFolderTooDeep[] =
+    L"程序所在文件夹的路径太长，程序无法保存设置和下载列表。\n"
+    L"请把程序移到路径较短的文件夹（例如 D:\\Korvessa）后再运行。";
 
 }  // namespace
 
 bool InitApplication() {
   InstallCrashHandler(kAppName, kReporterCommand, nullptr);
+  // Everything the client keeps or loads lies beside it. A folder too deep for the system's
+  // paths and without a short form leaves it nothing to work with: say so rather than run
+  // without its engine, settings and list.
+  if (g_ClientContext.ConfigPath[0] == L'\0') {
+    MessageBoxW(nullptr, kFolderTooDeep, CMainWnd::kTitle, MB_ICONERROR);
+    return false;
+  }
   if (!EnsureElevated()) return false;
   // Held until the process ends; taken after elevation, so the elevated copy of a relaunch is
   // the one that holds it.

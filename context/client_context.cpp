@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base64.h"
+#include "executable_folder.h"
 #include "hardware_readers.h"
 #include "scramble.h"
 #include "server_key_block.h"
@@ -44,10 +45,7 @@ class ProfileFile {
 }  // namespace
 
 ClientContext::ClientContext() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  // A path cut at MAX_PATH names another folder; leave the paths empty instead.
-  Build(length > 0 && length < MAX_PATH ? path : L"");
+  Build(ExecutablePath().c_str());
   BindServerContext(this);
 }
 
@@ -74,18 +72,12 @@ void ClientContext::Build(const wchar_t* executablePath) {
       Base64Decode(kServerKeyBlock, static_cast<int>(sizeof kServerKeyBlock - 1), key);
   ScrambleBuffer(key, keyLength);
 
-  const wchar_t* lastSlash = wcsrchr(executablePath, L'\\');
-  if (!lastSlash) return;
-  const int folderLength = static_cast<int>(lastSlash - executablePath) + 1;
-  // A path that would be cut names another file, so both stay empty when either does not fit.
-  const int config =
-      _snwprintf(ConfigPath, 256, L"%.*s%s", folderLength, executablePath, L"gameTools.ini");
-  const int updater =
-      _snwprintf(UpdaterPath, 256, L"%.*s%s", folderLength, executablePath, L"AutoUpdater.exe");
-  if (config < 0 || config >= 256 || updater < 0 || updater >= 256) {
-    ZeroMemory(ConfigPath, sizeof ConfigPath);
-    ZeroMemory(UpdaterPath, sizeof UpdaterPath);
-  }
+  // A deep folder is reached through its short form; where it has none both paths stay empty
+  // and start-up tells the user, since nothing could be kept beside the program.
+  const std::wstring folder = UsableFolderOf(executablePath);
+  if (folder.empty()) return;
+  _snwprintf(ConfigPath, 256, L"%s%s", folder.c_str(), L"gameTools.ini");
+  _snwprintf(UpdaterPath, 256, L"%s%s", folder.c_str(), L"AutoUpdater.exe");
 }
 
 bool ClientContext::LoadConfiguration(const ClientIdentity& identity) {

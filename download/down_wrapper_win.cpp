@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "executable_folder.h"
+
 namespace DownEngine {
 
 namespace {
@@ -55,13 +57,9 @@ Fn As(FARPROC entry) {
 }  // namespace
 
 CDownWrapper::CDownWrapper() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::wstring library(path, length);
-  library.resize(library.rfind(L'\\') + 1);
-  library += L"xldl.dll";
-  Load(library.c_str());
+  const std::wstring folder = ExecutableFolder();
+  if (folder.empty()) return;
+  Load((folder + L"xldl.dll").c_str());
 }
 
 CDownWrapper::CDownWrapper(const wchar_t* libraryPath) {

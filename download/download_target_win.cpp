@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "executable_folder.h"
 #include "recycle_bin.h"
 
 namespace {
@@ -28,19 +29,13 @@ bool Information(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
 }
 
 std::wstring ClientFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::wstring();
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.find_last_of(L'\\'));
+  const std::wstring folder = ExecutableFolder();
+  return folder.empty() ? folder : folder.substr(0, folder.size() - 1);
 }
 
 std::wstring ProgramFileName() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::wstring();
-  const std::wstring full(path, length);
-  return full.substr(full.find_last_of(L'\\') + 1);
+  const std::wstring path = ExecutablePath();
+  return path.substr(path.find_last_of(L'\\') + 1);
 }
 
 // However each is spelt: case, short names, links and junctions on the way.

@@ -43,6 +43,8 @@ bool ReadSharedFile(const wchar_t* path, std::string* bytes) {
 }
 
 bool ReplaceFileSafely(const wchar_t* path, const std::string& bytes) {
+  // Without a path the temporary would land in whatever folder is current.
+  if (path == nullptr || path[0] == L'\0') return false;
   // A read-only list file is the user's wish to keep it. Windows refuses to move over one, but
   // Wine does not, so it is checked here.
   const DWORD attributes = GetFileAttributesW(path);

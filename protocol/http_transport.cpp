@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kUrlSize = 5124;
 constexpr long kTimeoutMs = 1500000;
+// A server that cannot be reached, or a transfer that stalls, ends the call long before the
+// overall limit: the callers try again or go on without the answer.
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kStallSeconds = 30;
 
 std::string g_caFile;
 
@@ -71,8 +75,10 @@ int HttpGet(const char* url, char** body, int* length) {
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, full);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTimeoutMs);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   // Addresses come from the server's replies: never let one make curl read a local file or

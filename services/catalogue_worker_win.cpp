@@ -14,11 +14,25 @@ namespace {
 
 // The version the catalogue is asked for is fixed, whatever the configured client version.
 constexpr int kCatalogueVersionId = 1011;
+// A client started offline fills its list once the network comes, without a busy server
+// hearing from every such client more than once a minute.
+constexpr DWORD kFirstRetryMs = 5000;
+constexpr DWORD kLongestRetryMs = 60000;
 
 struct FetchJob {
   Catalogue* catalogue;
   ClientContext* context;
+  HANDLE stop;
 };
+
+// False when the stop event came first.
+bool WaitBeforeRetry(HANDLE stop, DWORD milliseconds) {
+  if (stop == nullptr) {
+    Sleep(milliseconds);
+    return true;
+  }
+  return WaitForSingleObject(stop, milliseconds) == WAIT_TIMEOUT;
+}
 
 DWORD WINAPI FetchCatalogue(LPVOID parameter) {
   const std::unique_ptr<FetchJob> job(static_cast<FetchJob*>(parameter));
@@ -27,9 +41,16 @@ DWORD WINAPI FetchCatalogue(LPVOID parameter) {
            job->context->SoftId);
   char* reply = nullptr;
   int length = 0;
-  if (!CallServer(ENVELOPE_SCRAMBLED | ENVELOPE_CRC32 | ENVELOPE_RSA_CRC32, path, &reply,
-                  &length)) {
-    return 0;
+  DWORD retryMs = kFirstRetryMs;
+  bool toldRetrying = false;
+  while (!CallServer(ENVELOPE_SCRAMBLED | ENVELOPE_CRC32 | ENVELOPE_RSA_CRC32, path, &reply,
+                     &length)) {
+    if (!toldRetrying) {
+      job->context->WaitForMainWindow(WM_CATALOGUE_RETRYING, 0, 0);
+      toldRetrying = true;
+    }
+    if (!WaitBeforeRetry(job->stop, retryMs)) return 0;
+    retryMs = retryMs * 2 < kLongestRetryMs ? retryMs * 2 : kLongestRetryMs;
   }
   std::unique_ptr<char, decltype(&free)> owned(reply, &free);
   CatalogueEntries entries;
@@ -40,8 +61,8 @@ DWORD WINAPI FetchCatalogue(LPVOID parameter) {
 
 }  // namespace
 
-void StartCatalogueFetch(Catalogue* catalogue, ClientContext* context) {
-  auto* job = new FetchJob{catalogue, context};
+void StartCatalogueFetch(Catalogue* catalogue, ClientContext* context, HANDLE stop) {
+  auto* job = new FetchJob{catalogue, context, stop};
   context->CatalogueThread = CreateThread(nullptr, 0, FetchCatalogue, job, 0, nullptr);
   if (!context->CatalogueThread) delete job;
 }

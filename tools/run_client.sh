@@ -136,6 +136,9 @@ click 730 520 1
 picture notice
 click 500 456 1
 click 730 520 0.5
+# The demo serves its first package slowly: rest the pointer on its bar for the row's tooltip.
+xdotool mousemove $((X + 725)) $((Y + 522))
+sleep 1.5
 picture downloading
 for _ in $(seq 60); do
   # A package appears under its own name only once it is complete.

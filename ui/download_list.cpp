@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr wchar_t kServerUnreachableText[] = L"无法连接服务器，正在重试…";
+
 CListUI* FindList(CPaintManagerUI& manager) {
   CControlUI* control = manager.FindControl(L"downloadlist");
   return control != nullptr ? static_cast<CListUI*>(control->GetInterface(L"List")) : nullptr;
@@ -25,6 +27,7 @@ DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& e
       tasks_(engine, catalogue, manager.GetPaintWindow()),
       signals_(std::make_unique<DownloadSignals>(WindowsSignals(manager.GetPaintWindow()))) {
   tasks_.SetFolder(folder_);
+  if (list_ != nullptr) layoutEmptyText_ = list_->GetEmptyText();
 }
 
 DownloadList::~DownloadList() {
@@ -65,12 +68,17 @@ void DownloadList::LoadDownloadList(const wchar_t* path) {
 }
 
 void DownloadList::FillListFromCatalogue() {
+  if (list_ != nullptr) list_->SetEmptyText(layoutEmptyText_);
   if (!rows_.empty()) return;
   const CatalogueEntries& entries = catalogue_.Entries();
   for (const PackageRef& ref : CatalogueRows(entries, listedType_, {})) {
     items_.push_back(entries[ref.entry].packages[ref.package]);
     AppendRow(items_.back());
   }
+}
+
+void DownloadList::ShowServerUnreachable() {
+  if (list_ != nullptr && rows_.empty()) list_->SetEmptyText(kServerUnreachableText);
 }
 
 bool DownloadList::SaveDownloadList(const wchar_t* path) {

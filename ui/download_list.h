@@ -35,8 +35,11 @@ class DownloadList {
 
   // Rows from the list file at path; none when it is missing or not JSON.
   void LoadDownloadList(const wchar_t* path);
-  // Rows from the catalogue; does nothing when the list already has rows.
+  // Rows from the catalogue; does nothing when the list already has rows. An empty list says
+  // again what its layout says.
   void FillListFromCatalogue();
+  // An empty list says that the server is not answering yet and is being asked again.
+  void ShowServerUnreachable();
   // Writes the list file at path, downloading and paused rows saved (and shown) as stopped.
   // False, with the earlier file untouched, when it could not be written.
   bool SaveDownloadList(const wchar_t* path);
@@ -72,6 +75,7 @@ class DownloadList {
   int listedType_;
   CListUI* list_;
   CControlUI* folderField_;
+  std::wstring layoutEmptyText_;
   wchar_t folder_[kFolderUnits] = {};
   TaskControl tasks_;
   std::unique_ptr<DownloadSignals> signals_;

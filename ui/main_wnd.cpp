@@ -72,7 +72,7 @@ LRESULT CMainWnd::OnCreate() {
   if (root == nullptr) return -1;
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
-  FitWindowToLayout(m_pm, window_);
+  m_pm.FitToWorkArea();
   return InitMainWindow() ? 0 : -1;
 }
 

@@ -50,9 +50,9 @@ class CMainWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
 
  protected:
   LPCWSTR GetWindowClassName() const override { return kClassName; }
-  UINT GetClassStyle() const override {
-    return CS_DROPSHADOW | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  }
+  // No CS_DROPSHADOW: the kit draws the window's shadow, and a second one from the system would
+  // show beside it.
+  UINT GetClassStyle() const override { return CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   // The program ends with its window; the object stays, with the engine and its tasks.
   void OnFinalMessage(HWND) override { PostQuitMessage(0); }

@@ -47,6 +47,9 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CATALOGUE_READY:
       if (list_ && list_->GetCount() == 0) list_->FillListFromCatalogue();
       return 0;
+    case WM_CATALOGUE_RETRYING:
+      if (list_) list_->ShowServerUnreachable();
+      return 0;
     default:
       break;
   }

@@ -28,11 +28,14 @@ constexpr SupportLink kLinks[] = {
 void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager) {
   RECT window;
   GetWindowRect(mainWindow, &window);
-  POINT corner = {window.left + kMenuLeft, window.top + kMenuTopBelow};
-  HDC screen = GetDC(GetDesktopWindow());
-  const int screenHeight = GetDeviceCaps(screen, VERTRES);
-  ReleaseDC(GetDesktopWindow(), screen);
-  if (screenHeight - window.bottom < kRoomBelow) corner.y = window.top + kMenuTopOver;
+  // In the window's own scale, so the menu keeps its place beside the button at any size; the
+  // room below is what the taskbar leaves.
+  POINT corner = {window.left + manager.Scale(kMenuLeft),
+                  window.top + manager.Scale(kMenuTopBelow)};
+  const RECT area = CPaintManagerUI::WorkAreaOf(mainWindow);
+  if (area.bottom - window.bottom < manager.Scale(kRoomBelow)) {
+    corner.y = window.top + manager.Scale(kMenuTopOver);
+  }
   CMenuWnd::CreateMenu(nullptr, L"Menu.xml", corner, &manager,
                        eMenuAlignment_Left | eMenuAlignment_Top);
 }

@@ -218,6 +218,8 @@ void CControlUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
     SetText(text);
   } else if (key == L"tooltip") {
     toolTip_ = text;
+  } else if (key == L"accessible-name") {
+    accessibleName_ = text;
   } else if (key == L"width" && ui::ParseInt(text, &number)) {
     SetFixedWidth(number);
   } else if (key == L"height" && ui::ParseInt(text, &number)) {

@@ -38,6 +38,8 @@ class CControlUI {
   virtual std::wstring GetText() const { return text_; }
   virtual void SetText(const std::wstring& text);
   const std::wstring& GetToolTip() const { return toolTip_; }
+  // What a screen reader calls the control when neither its text nor a tooltip fits.
+  const std::wstring& GetAccessibleName() const { return accessibleName_; }
   // A tooltip that changes under the pointer shows its new text at once.
   void SetToolTip(const std::wstring& text);
   UINT_PTR GetTag() const { return tag_; }
@@ -122,6 +124,7 @@ class CControlUI {
   std::wstring name_;
   std::wstring text_;
   std::wstring toolTip_;
+  std::wstring accessibleName_;
   UINT_PTR tag_ = 0;
   bool visible_ = true;
   bool internVisible_ = true;

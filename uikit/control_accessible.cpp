@@ -144,6 +144,7 @@ std::wstring NameOf(CControlUI* control, LONG role) {
     if (window != nullptr) GetWindowTextW(window, title, 256);
     return title;
   }
+  if (!control->GetAccessibleName().empty()) return control->GetAccessibleName();
   if (role == ROLE_SYSTEM_TEXT) return control->GetToolTip();
   std::wstring text = PlainText(control);
   if (!text.empty()) return text;

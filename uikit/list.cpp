@@ -147,6 +147,12 @@ void CListUI::DoPaint(Gdiplus::Graphics& g, const RECT& paint) {
   }
 }
 
+void CListUI::SetEmptyText(const std::wstring& text) {
+  if (text == emptyText_) return;
+  emptyText_ = text;
+  Invalidate();
+}
+
 void CListUI::SetAttribute(LPCWSTR name, LPCWSTR value) {
   std::wstring key = name;
   std::wstring text = value;

@@ -22,6 +22,9 @@ class CListUI : public CVerticalLayoutUI {
   bool SelectItem(int index);
   // Makes the row at index fully visible.
   void EnsureVisible(int index);
+  // What the list says while it has no rows.
+  const std::wstring& GetEmptyText() const { return emptyText_; }
+  void SetEmptyText(const std::wstring& text);
   // The selection and the highlight stay on their rows, or go with them.
   bool Remove(CControlUI* row) override;
   void RemoveAll() override;

@@ -11,6 +11,7 @@ CMenuWnd* CMenuWnd::CreateMenu(CMenuElementUI* owner, const std::wstring& layout
     delete menu;
     return nullptr;
   }
+  if (mainManager != nullptr) menu->m_pm.FitToWorkAreaLike(*mainManager);
   menu->PlaceAt(point, alignment);
   menu->ShowWindow(true, true);
   SetForegroundWindow(menu->GetHWND());
@@ -26,10 +27,7 @@ void CMenuWnd::PlaceAt(POINT point, DWORD alignment) {
   int height = rc.bottom - rc.top;
   int x = (alignment & eMenuAlignment_Right) != 0 ? point.x - width : point.x;
   int y = (alignment & eMenuAlignment_Bottom) != 0 ? point.y - height : point.y;
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& area = monitor.rcWork;
+  const RECT area = CPaintManagerUI::WorkAreaAt(point);
   if (x + width > area.right) x = area.right - width;
   if (y + height > area.bottom) y = area.bottom - height;
   if (x < area.left) x = area.left;

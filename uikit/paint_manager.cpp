@@ -18,6 +18,8 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 unsigned g_dpiOverride = 0;
+bool g_workAreaOverridden = false;
+RECT g_workAreaOverride = {};
 
 unsigned WindowDpi(HWND window) {
   if (g_dpiOverride != 0) return g_dpiOverride;
@@ -33,6 +35,14 @@ unsigned WindowDpi(HWND window) {
   int dpi = GetDeviceCaps(dc, LOGPIXELSX);
   ReleaseDC(nullptr, dc);
   return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
+
+RECT WorkAreaOfMonitor(HMONITOR handle) {
+  if (g_workAreaOverridden) return g_workAreaOverride;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(handle, &monitor);
+  return monitor.rcWork;
 }
 
 std::vector<CControlUI*> Ancestry(CControlUI* control) {
@@ -81,6 +91,19 @@ void CPaintManagerUI::SetDpiOverride(unsigned dpi) {
   g_dpiOverride = dpi;
 }
 
+void CPaintManagerUI::SetWorkAreaOverride(const RECT* area) {
+  g_workAreaOverridden = area != nullptr;
+  if (area != nullptr) g_workAreaOverride = *area;
+}
+
+RECT CPaintManagerUI::WorkAreaOf(HWND window) {
+  return WorkAreaOfMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+RECT CPaintManagerUI::WorkAreaAt(POINT point) {
+  return WorkAreaOfMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST));
+}
+
 bool CPaintManagerUI::TranslateMessage(const MSG* message) {
   if (message->message != WM_KEYDOWN) return false;
   if (message->wParam != VK_TAB && message->wParam != VK_ESCAPE) return false;
@@ -108,7 +131,8 @@ void CPaintManagerUI::MessageLoop() {
 
 void CPaintManagerUI::Init(HWND window) {
   window_ = window;
-  dpi_ = WindowDpi(window);
+  monitorDpi_ = WindowDpi(window);
+  dpi_ = monitorDpi_;
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 }
@@ -142,6 +166,27 @@ void CPaintManagerUI::SetDpi(unsigned dpi) {
   dpi_ = dpi;
   if (shadow_) shadow_->Rescale(Scale(shadowSize_), ScaledShadowCorners());
   NeedUpdate();
+}
+
+void CPaintManagerUI::FitToWorkArea() {
+  if (window_ == nullptr || initSize_.cx <= 0 || initSize_.cy <= 0) return;
+  fitsWorkArea_ = true;
+  const RECT area = WorkAreaOf(window_);
+  const ui::Pair room = {area.right - area.left, area.bottom - area.top};
+  SetDpi(ui::FittedDpi(monitorDpi_, {initSize_.cx, initSize_.cy}, room));
+  const int width = Scale(initSize_.cx);
+  const int height = Scale(initSize_.cy);
+  RECT now;
+  GetWindowRect(window_, &now);
+  const int x = std::max<int>(area.left, std::min<int>(now.left, area.right - width));
+  const int y = std::max<int>(area.top, std::min<int>(now.top, area.bottom - height));
+  SetWindowPos(window_, nullptr, x, y, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void CPaintManagerUI::FitToWorkAreaLike(const CPaintManagerUI& other) {
+  monitorDpi_ = other.dpi_;
+  FitToWorkArea();
 }
 
 int CPaintManagerUI::Scale(int length) const {
@@ -603,14 +648,30 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       }
       return false;
     case WM_DPICHANGED: {
-      SetDpi(HIWORD(wParam));
+      monitorDpi_ = HIWORD(wParam);
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      if (fitsWorkArea_) {
+        // The suggested place is on the new monitor; the size follows from the fitted scale.
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+        FitToWorkArea();
+      } else {
+        SetDpi(monitorDpi_);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       result = 0;
       return true;
     }
+    case WM_EXITSIZEMOVE:
+    case WM_DISPLAYCHANGE:
+      // Dragged to a monitor of the same scale but another size, or the screen changed.
+      if (fitsWorkArea_) FitToWorkArea();
+      return false;
+    case WM_SETTINGCHANGE:
+      if (fitsWorkArea_ && wParam == SPI_SETWORKAREA) FitToWorkArea();
+      return false;
     case WM_GETOBJECT:
       // The object id travels in the low 32 bits; 64-bit Windows may sign-extend it.
       if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || root_ == nullptr) {

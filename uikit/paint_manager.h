@@ -38,6 +38,12 @@ class CPaintManagerUI {
   static void MessageLoop();
   // Makes every window use dpi instead of its monitor's (previews and tests); 0 turns it off.
   static void SetDpiOverride(unsigned dpi);
+  // Makes every monitor's work area area (tests of small screens); nullptr turns it off.
+  static void SetWorkAreaOverride(const RECT* area);
+  // The work area (the screen without the taskbar) of the monitor that holds most of window,
+  // or the point.
+  static RECT WorkAreaOf(HWND window);
+  static RECT WorkAreaAt(POINT point);
 
   void Init(HWND window);
   HWND GetPaintWindow() const { return window_; }
@@ -63,6 +69,12 @@ class CPaintManagerUI {
   unsigned GetDpi() const { return dpi_; }
   // Rescales the window to dpi: fonts, pictures and the layout follow.
   void SetDpi(unsigned dpi);
+  // Gives a window with a layout size the scale of its monitor, lowered just enough for the
+  // whole window to fit the monitor's work area, and sizes it; it stays inside that area. Runs
+  // again when the window moves to another monitor or the monitor's scale or area changes.
+  void FitToWorkArea();
+  // The same with other's scale in place of the monitor's: a pop-up matches its window.
+  void FitToWorkAreaLike(const CPaintManagerUI& other);
   int Scale(int length) const;
 
   // Default attributes per control class, from the layout's <Style> elements.
@@ -148,6 +160,8 @@ class CPaintManagerUI {
   RECT shadowCorners_ = {0, 0, 0, 0};
   std::wstring shadowImage_;
   unsigned dpi_ = 96;
+  unsigned monitorDpi_ = 96;
+  bool fitsWorkArea_ = false;
   bool needUpdate_ = true;
 
   std::map<std::wstring, AttributeList> defaultAttributes_;

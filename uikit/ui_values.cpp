@@ -108,4 +108,14 @@ int ScaleForDpi(int length, unsigned dpi) {
   return static_cast<int>(scaled >= 0 ? (scaled + half) / 96 : -((-scaled + half) / 96));
 }
 
+unsigned FittedDpi(unsigned dpi, Pair size, Pair area) {
+  constexpr unsigned kSmallest = 48;
+  unsigned fitted = dpi;
+  while (fitted > kSmallest &&
+         (ScaleForDpi(size.x, fitted) > area.x || ScaleForDpi(size.y, fitted) > area.y)) {
+    --fitted;
+  }
+  return fitted;
+}
+
 }  // namespace ui

@@ -36,4 +36,8 @@ bool ParseBool(const std::wstring& text, bool* value);
 // Scales a length given at 96 dpi to dpi, rounding half away from zero.
 int ScaleForDpi(int length, unsigned dpi);
 
+// The largest dpi, at most dpi and at least half of 96, at which size (96-dpi units) fits in
+// area (pixels): a window shrinks, keeping its proportions, until it fits its screen.
+unsigned FittedDpi(unsigned dpi, Pair size, Pair area);
+
 }  // namespace ui

@@ -54,13 +54,6 @@ void MakeSkinnedFrame(HWND window) {
   SetWindowLongPtrW(window, GWL_STYLE, (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
 }
 
-void FitWindowToLayout(CPaintManagerUI& manager, HWND window) {
-  SIZE size = manager.GetInitSize();
-  if (size.cx <= 0 || size.cy <= 0) return;
-  SetWindowPos(window, nullptr, 0, 0, manager.Scale(size.cx), manager.Scale(size.cy),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
-
 void WindowImplBase::Notify(TNotifyUI& msg) {
   NotifyPump(msg);
 }
@@ -87,7 +80,7 @@ LRESULT WindowImplBase::OnCreate(bool& handled) {
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
   m_pm.AddMessageFilter(this);
-  FitWindowToLayout(m_pm, window_);
+  m_pm.FitToWorkArea();
   InitWindow();
   return 0;
 }

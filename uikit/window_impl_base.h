@@ -64,5 +64,3 @@ void ShowOwnedModal(WindowImplBase* window, HWND owner, LPCWSTR text);
 // Also shared with the client's own windows: the system caption goes (the layout's caption
 // band takes its place) and children are clipped.
 void MakeSkinnedFrame(HWND window);
-// Sizes window to the size manager's layout asks for, at the window's DPI.
-void FitWindowToLayout(CPaintManagerUI& manager, HWND window);

@@ -118,11 +118,7 @@ void CWindowWnd::CenterWindow() {
   RECT rc;
   GetWindowRect(window_, &rc);
   HWND owner = GetWindow(window_, GW_OWNER);
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromWindow(owner != nullptr ? owner : window_, MONITOR_DEFAULTTONEAREST),
-                  &monitor);
-  RECT area = monitor.rcWork;
+  const RECT area = CPaintManagerUI::WorkAreaOf(owner != nullptr ? owner : window_);
   RECT around = area;
   if (owner != nullptr && !IsIconic(owner)) GetWindowRect(owner, &around);
   int width = rc.right - rc.left;

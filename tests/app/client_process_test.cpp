@@ -1,13 +1,17 @@
 // The real Korvessa.exe, started from a folder of its own as a user starts it and driven from
 // this process: one instance per session (also for two starts at the same moment), a clean
-// close asked by another program, and the starts that end without a window.
+// close asked by another program, the starts that end without a window, a folder deeper than
+// the system's paths, a skin missing a picture, and its window as a screen reader reads it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <string>
 #include <vector>
 
+#include "kit_test_support.h"
 #include "list_file.h"
 #include "temp_folder.h"
 #include "window_messages.h"
@@ -80,19 +84,29 @@ int MainWindows() {
 class ClientProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { Install(true); }
-  void Install(bool withEngine) {
+  void Install(bool withEngine) { InstallInto(folder_.Path(), withEngine); }
+  // folder ends with a backslash; it may be longer than MAX_PATH.
+  void InstallInto(const std::wstring& folder, bool withEngine) {
     const std::wstring from = ProgramFolder();
-    ASSERT_TRUE(
-        CopyFileW((from + L"Korvessa.exe").c_str(), folder_.File(L"Korvessa.exe").c_str(), FALSE));
+    const std::wstring to = L"\\\\?\\" + folder;
+    ASSERT_TRUE(CopyFileW((from + L"Korvessa.exe").c_str(), (to + L"Korvessa.exe").c_str(), FALSE));
     if (withEngine) {
-      ASSERT_TRUE(
-          CopyFileW((from + L"xldl.dll").c_str(), folder_.File(L"xldl.dll").c_str(), FALSE));
+      ASSERT_TRUE(CopyFileW((from + L"xldl.dll").c_str(), (to + L"xldl.dll").c_str(), FALSE));
     } else {
-      DeleteFileW(folder_.File(L"xldl.dll").c_str());
+      DeleteFileW((to + L"xldl.dll").c_str());
     }
     CreateDirectoryW(folder_.File(L"downloads").c_str(), nullptr);
-    WritePrivateProfileStringW(L"soft", L"DriveUrlW2V", folder_.File(L"downloads").c_str(),
-                               folder_.File(L"gameTools.ini").c_str());
+    const std::wstring settings = L"[soft]\r\nDriveUrlW2V=" + folder_.File(L"downloads") + L"\r\n";
+    ASSERT_TRUE(WriteFileBytes(to + L"gameTools.ini", Narrow(settings)));
+  }
+  // A list file of one row.
+  bool SaveRow(const std::wstring& folder, int status) {
+    PackageItem row;
+    row.name = L"Alpha";
+    row.extension = L".rar";
+    row.url = L"https://127.0.0.1:8443/files/classic_maps.rar";
+    row.status = status;
+    return WriteFileBytes(L"\\\\?\\" + folder + L"gameList.dat", FormatDownloadList({&row}));
   }
 
   TempFolder folder_;
@@ -187,6 +201,104 @@ TEST_F(ClientProcessTest, DllsPlantedBesideItAreNotLoaded) {
   for (const wchar_t* name : kPlanted) {
     EXPECT_FALSE(FileExists(folder_.File(std::wstring(name) + L".dll.loaded"))) << Narrow(name);
   }
+}
+
+// Unpacked deep inside the user's folders: the program starts, but its folder with the name of
+// a file beside it is longer than the system's paths. Its list is read at the start and written
+// back at the close. (A deeper folder still, where the program's own path is too long, cannot be
+// started at all on a system without long paths.)
+TEST_F(ClientProcessTest, InAFolderOf246CharactersItKeepsItsListAcrossRestarts) {
+  std::wstring deep = folder_.Path();
+  deep += std::wstring(246 - 1 - deep.size(), L'd') + L"\\";
+  ASSERT_EQ(deep.size(), 246u);
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+  InstallInto(deep, true);
+  // A paused row comes back stopped only when the list was read and written again.
+  ASSERT_TRUE(SaveRow(deep, ITEM_PAUSED));
+  for (int start = 0; start < 2; ++start) {
+    Client client(deep);
+    HWND window = client.WaitForWindow(kStartMs);
+    ASSERT_NE(window, nullptr) << "start " << start;
+    PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+    ASSERT_EQ(client.WaitForExit(kStartMs), 0u) << "start " << start;
+    std::vector<PackageItem> read;
+    ASSERT_TRUE(ParseDownloadList(ReadFileBytes(L"\\\\?\\" + deep + L"gameList.dat"), &read));
+    ASSERT_EQ(read.size(), 1u) << "start " << start;
+    EXPECT_EQ(read[0].status, ITEM_STOPPED) << "start " << start;
+  }
+  const std::string settings = ReadFileBytes(L"\\\\?\\" + deep + L"gameTools.ini");
+  EXPECT_NE(settings.find("uuid="), std::string::npos) << settings;
+  for (const wchar_t* stray : {L".saving", L"gameList.dat.saving"}) {
+    EXPECT_FALSE(FileExists(L"\\\\?\\" + deep + stray)) << Narrow(stray);
+    EXPECT_FALSE(FileExists(folder_.File(stray))) << Narrow(stray);
+  }
+}
+
+// A skin archive without the download page's banner picture: the window opens all the same and
+// the banner's place is left empty.
+TEST_F(ClientProcessTest, ASkinWithoutOneOfItsPicturesStillOpens) {
+  const std::string skin = ReadFileBytes(ProgramFolder() + L"skin_without_banner.zip");
+  ASSERT_FALSE(skin.empty());
+  ASSERT_EQ(skin.find("images/banner.png"), std::string::npos);
+  const std::wstring exe = folder_.File(L"Korvessa.exe");
+  HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(UpdateResourceW(update, L"ZIPRES", MAKEINTRESOURCEW(131),
+                              MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+                              const_cast<char*>(skin.data()), static_cast<DWORD>(skin.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+
+  Client client(folder_.Path());
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+}
+
+// A screen reader in its own process reads the window: on the download page every object it
+// finds has a name to say.
+TEST_F(ClientProcessTest, AScreenReaderFindsANameForEveryControl) {
+  ASSERT_TRUE(SaveRow(folder_.Path(), ITEM_FINISHED));
+  Client client(folder_.Path());
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    AccessibleRef root = WindowAccessible(window);
+    ASSERT_NE(root, nullptr);
+    AccessibleRef install = FindAccessible(root.get(), L"快速安装", ROLE_SYSTEM_PUSHBUTTON);
+    ASSERT_NE(install, nullptr);
+    ASSERT_EQ(AccDoDefaultAction(install.get()), S_OK);
+    AccessibleRef list;
+    const DWORD start = GetTickCount();
+    while (list == nullptr && GetTickCount() - start < 10000) {
+      Sleep(200);
+      list = FindAccessible(root.get(), [](IAccessible* object) {
+        return AccRole(object) == ROLE_SYSTEM_LIST &&
+               (AccState(object) & STATE_SYSTEM_INVISIBLE) == 0;
+      });
+    }
+    ASSERT_NE(list, nullptr) << "the download page did not show";
+    EXPECT_EQ(AccName(list.get()), L"下载列表");
+    auto isField = [](IAccessible* object) { return AccRole(object) == ROLE_SYSTEM_TEXT; };
+    AccessibleRef field = FindAccessible(root.get(), isField);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(AccName(field.get()), L"下载位置");
+
+    int objects = 0;
+    std::vector<std::string> unnamed;
+    FindAccessible(root.get(), [&](IAccessible* object) {
+      if ((AccState(object) & STATE_SYSTEM_INVISIBLE) != 0) return false;
+      ++objects;
+      if (AccName(object).empty()) unnamed.push_back("role " + std::to_string(AccRole(object)));
+      return false;
+    });
+    EXPECT_GE(objects, 8) << "the walk reached the page's controls";
+    EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
+  }
+  CoUninitialize();
+  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
 }
 
 TEST_F(ClientProcessTest, WithoutTheEngineLibraryItEndsWithoutAWindow) {

@@ -13,6 +13,7 @@
 
 #include "download_folder.h"
 #include "folder_rule.h"
+#include "list_file.h"
 #include "list_storage.h"
 #include "temp_folder.h"
 #include "web_mark.h"
@@ -37,6 +38,46 @@ TEST(ListStorage, ReplacesTheFileAndLeavesNoTemporaryBehind) {
   ASSERT_TRUE(ReadSharedFile(path.c_str(), &read));
   EXPECT_EQ(read, "second, longer");
   EXPECT_FALSE(FileExists(path + L".saving"));
+}
+
+// The list file holds its text in the code page of the user's Windows: on a Chinese system the
+// names are stored as GBK bytes and come back as they were; a name the code page cannot hold
+// does not come back unchanged.
+TEST(ListStorage, ChineseNamesGoThroughTheChineseCodePageAndBack) {
+  const LCID before = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(
+      MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT)));
+  wchar_t codePage[8] = L"";
+  GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, codePage, 8);
+  ASSERT_EQ(std::wstring(codePage), L"936");
+
+  PackageItem maps;
+  maps.name = L"经典对战地图包";
+  maps.extension = L".rar";
+  maps.sizeStr = L"5.0兆";
+  maps.url = L"https://vendor.test/files/经典.rar";
+  maps.status = ITEM_FINISHED;
+  PackageItem korean;
+  korean.name = L"지도";
+  korean.extension = L".zip";
+  TempFolder folder;
+  const std::wstring path = folder.File(L"gameList.dat");
+  ASSERT_TRUE(ReplaceFileSafely(path.c_str(), FormatDownloadList({&maps, &korean})));
+
+  std::string bytes;
+  ASSERT_TRUE(ReadSharedFile(path.c_str(), &bytes));
+  // 经典 in GBK; no UTF-8 and no escapes.
+  EXPECT_NE(bytes.find("\xBE\xAD\xB5\xE4"), std::string::npos);
+  EXPECT_EQ(bytes.find("\\u"), std::string::npos);
+  std::vector<PackageItem> read;
+  ASSERT_TRUE(ParseDownloadList(bytes, &read));
+  SetThreadLocale(before);
+  ASSERT_GE(read.size(), 1u);
+  EXPECT_EQ(read[0].name, maps.name);
+  EXPECT_EQ(read[0].sizeStr, maps.sizeStr);
+  EXPECT_EQ(read[0].url, maps.url);
+  EXPECT_EQ(read[0].status, ITEM_FINISHED);
+  EXPECT_TRUE(read.size() == 1 || read[1].name != korean.name);
 }
 
 TEST(ListStorage, ReadsAFileAnotherProgramHoldsOpenForWriting) {

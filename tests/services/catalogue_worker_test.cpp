@@ -14,8 +14,18 @@ class CatalogueWorker : public ServicesTest {
   // the worker its own for the soft id and the main window.
   ClientContext context{L"C:\\client\\client.exe"};
   Catalogue catalogue;
-  MessageWindow window{WM_CATALOGUE_READY};
+  MessageWindow window{WM_CATALOGUE_READY, WM_CATALOGUE_RETRYING};
+  // A worker that keeps asking would outlive the fixture it reads.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
+  void TearDown() override {
+    SetEvent(stop);
+    if (context.CatalogueThread != nullptr) {
+      EXPECT_TRUE(WorkerEnded(30000));
+    }
+    CloseHandle(stop);
+  }
+  void Start() { StartCatalogueFetch(&catalogue, &context, stop); }
   bool WorkerEnded(DWORD milliseconds) const {
     return WaitForSingleObject(context.CatalogueThread, milliseconds) == WAIT_OBJECT_0;
   }
@@ -25,7 +35,7 @@ TEST_F(CatalogueWorker, PostsOnlyOnceTheWindowExistsWithTheWholeCatalogue) {
   UseBase();
   context.SoftId = 37;
   context.Version = 2000;
-  StartCatalogueFetch(&catalogue, &context);
+  Start();
   ASSERT_NE(context.CatalogueThread, nullptr);
 
   // The reply arrives before the window: the worker waits, and the catalogue is already whole.
@@ -53,17 +63,39 @@ TEST_F(CatalogueWorker, ReplyThatIsNotJsonPostsAnEmptyCatalogue) {
   ASSERT_TRUE(WriteDocument(Unique("notjson"), "<html>maintenance</html>"));
   UseBase("doc=" + Unique("notjson"));
   context.MainWindowHandle.store(window.Handle());
-  StartCatalogueFetch(&catalogue, &context);
+  Start();
   EXPECT_EQ(window.Pump(20000).size(), 1u);
   EXPECT_TRUE(catalogue.Entries().empty());
 }
 
-TEST_F(CatalogueWorker, FailedRequestPostsNothing) {
+// A server that does not answer at first (a start before the network is up): the window hears
+// once that the worker is trying again, then gets the catalogue when the server answers.
+TEST_F(CatalogueWorker, AFailedRequestIsToldOnceAndAskedAgainUntilTheServerAnswers) {
+  UseBase("failfirst=2");
+  context.MainWindowHandle.store(window.Handle());
+  const DWORD start = GetTickCount();
+  Start();
+  std::vector<MessageWindow::Posted> posted;
+  while (posted.size() < 2 && GetTickCount() - start < 60000) posted = window.Pump(100, false);
+  const DWORD took = GetTickCount() - start;
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_CATALOGUE_RETRYING));
+  EXPECT_EQ(posted[1].message, static_cast<UINT>(WM_CATALOGUE_READY));
+  EXPECT_EQ(catalogue.Entries().size(), 5u);
+  EXPECT_EQ(Logged().size(), 3u);
+  // Two waits, 5 s and then 10 s, lie between the three requests.
+  EXPECT_GE(took, 14000u);
+  EXPECT_TRUE(WorkerEnded(5000));
+}
+
+TEST_F(CatalogueWorker, AServerThatKeepsFailingLeavesTheCatalogueEmptyWhileTheWorkerAsksAgain) {
   UseBase("status=500");
   context.MainWindowHandle.store(window.Handle());
-  StartCatalogueFetch(&catalogue, &context);
-  ASSERT_TRUE(WorkerEnded(20000));
-  EXPECT_TRUE(window.Pump(300, false).empty());
+  Start();
+  const auto& posted = window.Pump(3000, false);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_CATALOGUE_RETRYING));
+  EXPECT_FALSE(WorkerEnded(0)) << "it asks again";
   EXPECT_TRUE(catalogue.Entries().empty());
 }
 
@@ -74,9 +106,10 @@ TEST_F(CatalogueWorker, ReplyInTheClearWithTheFailureMarkerGivesNothing) {
       {"id":1,"type":4,"packages":[{"name":"x","extension":".exe","url":"https://h/x.exe"}]}]})"));
   UseBase("plain=" + Unique("forged"));
   context.MainWindowHandle.store(window.Handle());
-  StartCatalogueFetch(&catalogue, &context);
-  ASSERT_TRUE(WorkerEnded(20000));
-  EXPECT_TRUE(window.Pump(300, false).empty());
+  Start();
+  const auto& posted = window.Pump(3000, false);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_CATALOGUE_RETRYING));
   EXPECT_TRUE(catalogue.Entries().empty());
 }
 
@@ -85,7 +118,7 @@ TEST_F(CatalogueWorker, EntriesWithMissingOrMistypedMembersStay) {
       {"name":5,"packages":[{"url":"https://h/a.zip","size":"big"}]}]})"));
   UseBase("doc=" + Unique("odd"));
   context.MainWindowHandle.store(window.Handle());
-  StartCatalogueFetch(&catalogue, &context);
+  Start();
   ASSERT_EQ(window.Pump(20000).size(), 1u);
   ASSERT_EQ(catalogue.Entries().size(), 2u);
   EXPECT_EQ(catalogue.Entries()[0].type, 4);

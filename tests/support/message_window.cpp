@@ -6,7 +6,8 @@ constexpr wchar_t kClassName[] = L"KorvessaTestMessageWindow";
 
 }  // namespace
 
-MessageWindow::MessageWindow(UINT message) : message_(message) {
+MessageWindow::MessageWindow(UINT message, UINT alsoRecorded)
+    : message_(message), alsoRecorded_(alsoRecorded) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = Procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -34,8 +35,8 @@ const std::vector<MessageWindow::Posted>& MessageWindow::Pump(DWORD milliseconds
 
 LRESULT CALLBACK MessageWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self && message == self->message_) {
-    self->posted_.push_back({wParam, lParam});
+  if (self && (message == self->message_ || (message == self->alsoRecorded_ && message != 0))) {
+    self->posted_.push_back({wParam, lParam, message});
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

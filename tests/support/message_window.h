@@ -1,5 +1,5 @@
-// A hidden message-only window that records the messages of one number posted to it, standing
-// in for the main window in tests of the workers that post to it.
+// A hidden message-only window that records the messages of the numbers it is given when they
+// are posted to it, standing in for the main window in tests of the workers that post to it.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +11,10 @@ class MessageWindow {
   struct Posted {
     WPARAM wParam;
     LPARAM lParam;
+    UINT message;
   };
 
-  explicit MessageWindow(UINT message);
+  explicit MessageWindow(UINT message, UINT alsoRecorded = 0);
   ~MessageWindow();
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
@@ -26,6 +27,7 @@ class MessageWindow {
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   UINT message_;
+  UINT alsoRecorded_;
   HWND window_ = nullptr;
   std::vector<Posted> posted_;
 };

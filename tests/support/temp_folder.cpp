@@ -11,9 +11,13 @@ std::atomic<int> g_counter{0};
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  wchar_t base[MAX_PATH];
-  GetTempPathW(MAX_PATH, base);
+TempFolder::TempFolder(const std::wstring& under) {
+  wchar_t base[MAX_PATH] = L"";
+  if (under.empty()) {
+    GetTempPathW(MAX_PATH, base);
+  } else {
+    wcsncpy(base, under.c_str(), MAX_PATH - 1);
+  }
   // Wine reuses process ids, and a folder an earlier run could not remove (a program it started
   // still running there) would not be fresh: take the next name until a new folder is made.
   for (int attempt = 0; attempt < 1000; ++attempt) {

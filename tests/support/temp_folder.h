@@ -1,4 +1,5 @@
-// A fresh folder under the system's temporary folder, removed with its files at the end.
+// A fresh folder under the system's temporary folder (or under another folder, given with its
+// trailing backslash), removed with its files at the end.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +8,7 @@
 
 class TempFolder {
  public:
-  TempFolder();
+  explicit TempFolder(const std::wstring& under = L"");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <oleacc.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <memory>
@@ -14,12 +15,16 @@
 #include <vector>
 
 #include "button.h"
+#include "catalogue_worker.h"
 #include "client_context.h"
 #include "kit_test_support.h"
 #include "list_file.h"
 #include "main_wnd.h"
+#include "protocol_fixture.h"
 #include "shell_launch.h"
+#include "tcp_relay.h"
 #include "temp_folder.h"
+#include "ui_values.h"
 #include "window_impl_base.h"
 #include "window_messages.h"
 
@@ -80,6 +85,8 @@ class MainWndTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    CPaintManagerUI::SetDpiOverride(0);
+    CPaintManagerUI::SetWorkAreaOverride(nullptr);
     SetShellRunner(nullptr);
     if (window_ && IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
     // The window's end posts WM_QUIT for the program's loop; these tests have none.
@@ -89,13 +96,48 @@ class MainWndTest : public ::testing::Test {
   }
 
   RecordingMainWnd& Open(int y = 40) {
+    OpenCentred();
+    SetWindowPos(window_->GetHWND(), nullptr, 40, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PumpMessages(100);
+    return *window_;
+  }
+  // Created and centred as the client's start does.
+  RecordingMainWnd& OpenCentred() {
     window_ = std::make_unique<RecordingMainWnd>(*context_, catalogue_);
     EXPECT_TRUE(window_->EngineLoaded());
     EXPECT_NE(window_->Create(nullptr, CMainWnd::kTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0),
               nullptr);
-    SetWindowPos(window_->GetHWND(), nullptr, 40, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    window_->CenterWindow();
     PumpMessages(100);
     return *window_;
+  }
+  // The test vendor server's address for a file, or empty outside the harness.
+  static std::string Server() {
+    const char* server = getenv("KORVESSA_TEST_SERVER");
+    return server != nullptr ? server : "";
+  }
+  static std::wstring ServerFile(const std::string& file, const std::string& knobs) {
+    return Widen(Server() + "k/" + knobs + "/files/" + file);
+  }
+  // Starts the first row's download; the notice that comes before the first is dismissed.
+  void StartFirstRow() {
+    ASSERT_GT(window_->List()->GetCount(), 0);
+    WhileModal([] {
+      if (HWND notice = FindWindowW(L"MessageWnd", L"CMessageWnd")) {
+        PostMessageW(notice, WM_CLOSE, 0, 0);
+      }
+    });
+    Click(window_->List()->GetRow(0)->FindControl(L"GameLoad"));
+    Click(window_->List()->GetRow(0)->FindControl(L"GameLoad"));
+  }
+  int RowProgress(int row) {
+    CControlUI* bar = window_->List()->GetRow(row)->FindControl(L"progress");
+    return static_cast<CProgressUI*>(bar->GetInterface(L"Progress"))->GetValue();
+  }
+  bool RunUntil(const std::function<bool()>& done, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < ms) PumpMessages(50);
+    return done();
   }
   CControlUI* Find(const wchar_t* name) { return window_->GetPaintManager().FindControl(name); }
   // A list file of one row, "Alpha", whose address nothing answers.
@@ -256,6 +298,105 @@ TEST_F(MainWndTest, TheTopBandDragsExceptOverButtonsAndNeverMaximises) {
   EXPECT_TRUE(EqualRect(&before, &after));
   EXPECT_EQ(after.right - after.left, 1000);
   EXPECT_EQ(after.bottom - after.top, 800);
+  // The kit draws the window's shadow; a second one from the system would show beside it.
+  EXPECT_EQ(GetClassLongPtrW(window.GetHWND(), GCL_STYLE) & CS_DROPSHADOW, 0);
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+RECT ScreenRect(HWND window, const RECT& client) {
+  RECT rc = client;
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// Screens whose work area (without the taskbar) is smaller than the window at the monitor's
+// scale: the window shrinks just enough, keeping its proportions, and the folder field, the
+// support button and the menu stay on the screen, the menu beside its button.
+TEST_F(MainWndTest, TheWindowFitsTheScreensWorkAreaAndTheMenuOpensBesideItsButton) {
+  const struct {
+    const char* screen;
+    unsigned dpi;
+    RECT area;
+  } screens[] = {
+      {"1366 x 768 at 100 %", 96, {0, 0, 1366, 728}},
+      {"1920 x 1080 at 150 %", 144, {0, 0, 1920, 1040}},
+      {"2560 x 1440 at 150 %", 144, {0, 0, 2560, 1400}},
+      {"1920 x 1080 at 100 %, taskbar on the left", 96, {62, 0, 1920, 1080}},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.screen);
+    CPaintManagerUI::SetDpiOverride(screen.dpi);
+    CPaintManagerUI::SetWorkAreaOverride(&screen.area);
+    RecordingMainWnd& window = OpenCentred();
+    CPaintManagerUI& pm = window.GetPaintManager();
+    const unsigned dpi = pm.GetDpi();
+    const ui::Pair room = {screen.area.right - screen.area.left,
+                           screen.area.bottom - screen.area.top};
+    EXPECT_EQ(dpi, ui::FittedDpi(screen.dpi, {1000, 800}, room));
+    RECT rc;
+    GetWindowRect(window.GetHWND(), &rc);
+    EXPECT_TRUE(Inside(rc, screen.area));
+    EXPECT_EQ(rc.right - rc.left, ui::ScaleForDpi(1000, dpi));
+    EXPECT_EQ(rc.bottom - rc.top, ui::ScaleForDpi(800, dpi));
+
+    ToDownloadPage();
+    UpdateWindow(window.GetHWND());
+    for (const wchar_t* name : {L"savePathGame", L"btnChangePath", L"btnMenu", L"downloadlist"}) {
+      EXPECT_TRUE(Inside(ScreenRect(window.GetHWND(), Find(name)->GetPos()), screen.area))
+          << Narrow(name);
+    }
+    Click(Find(L"btnMenu"));
+    PumpMessages(100);
+    HWND menu = FindWindowW(L"UikitMenuWnd", nullptr);
+    ASSERT_NE(menu, nullptr);
+    RECT menuRc;
+    GetWindowRect(menu, &menuRc);
+    const RECT button = ScreenRect(window.GetHWND(), Find(L"btnMenu")->GetPos());
+    EXPECT_EQ(menuRc.left - rc.left, pm.Scale(900));
+    const bool below = screen.area.bottom - rc.bottom >= pm.Scale(170);
+    EXPECT_EQ(menuRc.top - rc.top, pm.Scale(below ? 800 : 680));
+    EXPECT_TRUE(Inside(menuRc, screen.area));
+    // Beside the button: over its column, touching or just above its bottom edge.
+    EXPECT_GE(menuRc.right, button.left);
+    EXPECT_LE(menuRc.left, button.right);
+    EXPECT_LE(std::abs(menuRc.top - button.bottom), pm.Scale(125));
+    DestroyWindow(menu);
+    PumpMessages(50);
+    DestroyWindow(window.GetHWND());
+  }
+}
+
+// The monitor's scale changes, or the window lands on a monitor with less room: the same rule.
+TEST_F(MainWndTest, ANewScaleOrASmallerWorkAreaRefitsTheWindow) {
+  const RECT wide = {0, 0, 1920, 1040};
+  CPaintManagerUI::SetWorkAreaOverride(&wide);
+  RecordingMainWnd& window = OpenCentred();
+  HWND handle = window.GetHWND();
+  RECT rc;
+  GetWindowRect(handle, &rc);
+  ASSERT_EQ(rc.right - rc.left, 1000);
+
+  RECT suggested = {100, 20, 100 + 1500, 20 + 1200};
+  SendMessageW(handle, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  GetWindowRect(handle, &rc);
+  EXPECT_EQ(window.GetPaintManager().GetDpi(), 124u);
+  EXPECT_EQ(rc.right - rc.left, 1292);
+  EXPECT_EQ(rc.bottom - rc.top, 1033);
+  EXPECT_TRUE(Inside(rc, wide));
+
+  const RECT laptop = {0, 0, 1366, 728};
+  CPaintManagerUI::SetWorkAreaOverride(&laptop);
+  SendMessageW(handle, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  GetWindowRect(handle, &rc);
+  EXPECT_EQ(window.GetPaintManager().GetDpi(), 87u);
+  EXPECT_EQ(rc.right - rc.left, 906);
+  EXPECT_EQ(rc.bottom - rc.top, 725);
+  EXPECT_TRUE(Inside(rc, laptop));
 }
 
 // The title bar, Alt+Tab and the taskbar button take the program's icon from the window, each at
@@ -390,6 +531,116 @@ TEST_F(MainWndTest, ASecondStartBringsTheWindowBack) {
   PumpMessages(200);
   EXPECT_FALSE(IsIconic(window.GetHWND()));
   EXPECT_EQ(GetWindowLongPtrW(window.GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// A control that counts the ticks of a timer the kit keeps for it.
+class TickCounter : public CControlUI {
+ public:
+  int ticks = 0;
+  void DoEvent(TEventUI& event) override {
+    if (event.Type == UIEvent::Timer) ++ticks;
+    CControlUI::DoEvent(event);
+  }
+};
+
+// Every timer message of the window brings the downloads up to date first: with the poll's own
+// timer gone, the kit's timers keep a running download's row moving, and still reach the kit.
+TEST_F(MainWndTest, EveryTimerPollsTheDownloadsAndTheKitsTimersReachTheKit) {
+  ASSERT_FALSE(Server().empty()) << "run under tests/harness/run_all.sh";
+  PackageItem slow;
+  slow.name = L"Slow";
+  slow.extension = L".rar";
+  slow.url = ServerFile("classic_maps.rar",
+                        "tag=timers-" + std::to_string(GetTickCount()) + ",rate=300000");
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&slow})));
+  RecordingMainWnd& window = Open();
+  ToDownloadPage();
+  StartFirstRow();
+  ASSERT_TRUE(RunUntil([&] { return RowProgress(0) >= 2; }, 30000));
+
+  KillTimer(window.GetHWND(), TaskControl::kPollTimerId);
+  auto* counter = new TickCounter();
+  ASSERT_TRUE(static_cast<CContainerUI*>(window.GetPaintManager().GetRoot())->Add(counter));
+  ASSERT_TRUE(window.GetPaintManager().SetTimer(counter, 7, 40));
+  const int before = RowProgress(0);
+  EXPECT_TRUE(RunUntil([&] { return RowProgress(0) >= before + 2; }, 20000))
+      << "the row stood still at " << before;
+  EXPECT_GT(counter->ticks, 5);
+  window.GetPaintManager().KillTimer(counter, 7);
+}
+
+// A start without the network: the empty list says the client keeps trying, and the rows come
+// as soon as the server answers.
+TEST_F(MainWndTest, AnOfflineStartSaysSoAndFillsTheListWhenTheServerAnswers) {
+  const std::string server = Server();
+  ASSERT_FALSE(server.empty()) << "run under tests/harness/run_all.sh";
+  const size_t portAt = server.rfind(':');
+  TcpRelay relay(atoi(server.c_str() + portAt + 1));
+  ASSERT_NE(relay.Port(), 0);
+  relay.Cut();
+  const std::string viaRelay = server.substr(0, portAt + 1) + std::to_string(relay.Port()) + "/";
+  UseDevelopmentServer(viaRelay.c_str());
+
+  RecordingMainWnd& window = Open();
+  ToDownloadPage();
+  auto* list = static_cast<CListUI*>(Find(L"downloadlist")->GetInterface(L"List"));
+  EXPECT_EQ(list->GetEmptyText(), L"暂无内容");
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  StartCatalogueFetch(&catalogue_, context_.get(), stop);
+  EXPECT_TRUE(
+      RunUntil([&] { return list->GetEmptyText() == L"无法连接服务器，正在重试…"; }, 20000));
+  PumpMessages(9000);
+  EXPECT_EQ(window.List()->GetCount(), 0);
+
+  ASSERT_TRUE(relay.Restore());
+  EXPECT_TRUE(RunUntil([&] { return window.List()->GetCount() > 0; }, 30000));
+  EXPECT_EQ(list->GetEmptyText(), L"暂无内容");
+  SetEvent(stop);
+  EXPECT_EQ(WaitForSingleObject(context_->CatalogueThread, 30000), WAIT_OBJECT_0);
+  CloseHandle(stop);
+  UseDevelopmentServer("");
+}
+
+// The user picks another folder: the field shows it, gameTools.ini keeps it, the next download
+// lands in it, and the next start shows it without asking.
+TEST_F(MainWndTest, AChosenFolderIsShownKeptAndUsed) {
+  ASSERT_FALSE(Server().empty()) << "run under tests/harness/run_all.sh";
+  // On the desktop, where the folder browser's tree starts.
+  wchar_t desktop[MAX_PATH] = L"";
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+  TempFolder chosen(std::wstring(desktop) + L"\\");
+  const std::wstring chosenPath = chosen.Path().substr(0, chosen.Path().size() - 1);
+  PackageItem readme;
+  readme.name = L"Readme";
+  readme.extension = L".rar";
+  readme.url = ServerFile("classic_readme.txt", "tag=folder-" + std::to_string(GetTickCount()));
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&readme})));
+  RecordingMainWnd& window = Open();
+  ToDownloadPage();
+  WhileModal([&] {
+    HWND browser = FindWindowW(L"#32770", nullptr);
+    if (browser == nullptr) return;
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosenPath.c_str()));
+    PostMessageW(browser, WM_COMMAND, IDOK, 0);
+  });
+  Click(Find(L"btnChangePath"));
+  EXPECT_EQ(Find(L"savePathGame")->GetText(), chosenPath);
+  wchar_t stored[MAX_PATH] = L"";
+  GetPrivateProfileStringW(L"soft", L"DriveUrlW2V", L"", stored, MAX_PATH,
+                           folder_.File(L"gameTools.ini").c_str());
+  EXPECT_EQ(std::wstring(stored), chosenPath);
+
+  StartFirstRow();
+  ASSERT_TRUE(
+      RunUntil([&] { return window.List()->GetRow(0)->Item().status == ITEM_FINISHED; }, 30000));
+  EXPECT_TRUE(FileExists(chosen.File(L"Readme.rar")));
+  EXPECT_FALSE(FileExists(folder_.File(L"Readme.rar")));
+
+  DestroyWindow(window.GetHWND());
+  context_ = std::make_unique<ClientContext>(folder_.File(L"Korvessa.exe").c_str());
+  ASSERT_TRUE(context_->LoadConfiguration());
+  Open();
+  EXPECT_EQ(Find(L"savePathGame")->GetText(), chosenPath);
 }
 
 // An automation client in the window's own thread: it joins an apartment as clients do.

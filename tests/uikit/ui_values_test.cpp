@@ -90,4 +90,33 @@ TEST(UiValuesTest, ScalesLengthsForDpi) {
   EXPECT_EQ(ui::ScaleForDpi(0, 192), 0);
 }
 
+// A 1000 x 800 window on common screens: the taskbar takes the bottom 40 pixels.
+TEST(UiValuesTest, FittedDpiShrinksAWindowJustEnoughForItsScreen) {
+  const struct {
+    unsigned dpi;
+    ui::Pair area;
+    unsigned fitted;
+  } cases[] = {
+      {96, {1920, 1040}, 96},    // fits as it is
+      {96, {1366, 728}, 87},     // a small laptop: 906 x 725
+      {144, {1920, 1040}, 124},  // 150 %: 1292 x 1033 instead of 1500 x 1200
+      {144, {2560, 1400}, 144},  // room for the whole scale
+      {120, {1280, 984}, 118},   // 125 % on 1280 x 1024, where the height decides
+      {192, {800, 560}, 67},     // a tiny area still gets a window
+      {96, {10, 10}, 48},        // never below half size
+      {96, {800, 2000}, 76},     // the width decides
+  };
+  for (const auto& c : cases) {
+    const unsigned fitted = ui::FittedDpi(c.dpi, {1000, 800}, c.area);
+    EXPECT_EQ(fitted, c.fitted) << c.dpi << " dpi in " << c.area.x << "x" << c.area.y;
+    if (fitted > 48) {
+      EXPECT_LE(ui::ScaleForDpi(1000, fitted), c.area.x);
+      EXPECT_LE(ui::ScaleForDpi(800, fitted), c.area.y);
+      EXPECT_TRUE(ui::ScaleForDpi(1000, fitted + 1) > c.area.x ||
+                  ui::ScaleForDpi(800, fitted + 1) > c.area.y || fitted == c.dpi)
+          << "the largest that fits";
+    }
+  }
+}
+
 }  // namespace

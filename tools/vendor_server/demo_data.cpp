@@ -18,6 +18,9 @@ struct DemoPackage {
   const char* extension;
   long long size;
   bool large;
+  // Bytes per second the catalogue's address asks the server for; 0 for full speed. The demo's
+  // first package comes slowly enough to be seen downloading.
+  int rate = 0;
 };
 
 struct DemoEntry {
@@ -32,7 +35,8 @@ const std::vector<DemoEntry>& Entries() {
       {101,
        4,
        "Korvessa 经典版 1.06",
-       {{"Korvessa经典版1.06", "classic_106_setup.exe", ".exe", 2 * 1024 * 1024 + 123, false},
+       {{"Korvessa经典版1.06", "classic_106_setup.exe", ".exe", 2 * 1024 * 1024 + 123, false,
+         256 * 1024},
         {"经典对战地图包", "classic_maps.rar", ".rar", 5 * 1024 * 1024 + 7, false},
         {"安装说明", "classic_readme.txt", ".txt", 4 * 1024 + 1, false},
         {"开场动画", "classic_intro.mp4", ".mp4", 8 * 1024 * 1024, false}}},
@@ -123,7 +127,9 @@ bool WriteDemoData(const std::string& dir, bool withLarge, std::string* error) {
       if (package.large && !withLarge) continue;
       Json::Value item;
       item["name"] = package.name;
-      item["url"] = std::string("{base}files/") + package.file;
+      const std::string knobs =
+          package.rate > 0 ? "k/rate=" + std::to_string(package.rate) + "/" : std::string();
+      item["url"] = "{base}" + knobs + "files/" + package.file;
       item["size"] = static_cast<Json::Int64>(package.size);
       item["sizeStr"] = SizeText(package.size);
       item["extension"] = package.extension;
