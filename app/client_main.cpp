@@ -7,6 +7,7 @@
 #include "embedded_skin.h"
 #include "paint_manager.h"
 #include "start_up.h"
+#include "support_log.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   CPaintManagerUI::SetInstance(instance);
@@ -16,6 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   LoadEmbeddedSkin(instance, &skin);
   CPaintManagerUI::SetResourceZip(skin.empty() ? nullptr : skin.data(), skin.size());
   if (InitApplication()) CPaintManagerUI::MessageLoop();
+  CloseProcessSupportLog();
   // The workers may still be talking to the server. Returning would run the libraries' exit
   // handlers (OpenSSL's cleanup among them) under those threads; ending the process stops the
   // threads first.

@@ -1,5 +1,7 @@
 #include "start_up.h"
 
+#include <string>
+
 #include "catalogue_worker.h"
 #include "client_context.h"
 #include "crash_handler.h"
@@ -8,6 +10,8 @@
 #include "http_transport.h"
 #include "main_wnd.h"
 #include "single_instance.h"
+#include "support_log.h"
+#include "support_log_folder.h"
 #include "update_check.h"
 
 namespace {
@@ -44,6 +48,10 @@ bool InitApplication() {
   // signed it, checked here, once, in the elevated process, and locked until the process ends.
   TrustCrashReporter(kUpdaterPublisherKeySha256);
   if (!g_ClientContext.LoadConfiguration()) return false;
+  const std::wstring logFolder = SupportLogFolder();
+  if (!logFolder.empty()) OpenProcessSupportLog(logFolder);
+  LogLine("start", "Korvessa version " + std::to_string(g_ClientContext.Version) + ", soft id " +
+                       std::to_string(g_ClientContext.SoftId));
   if (SetServerBaseUrl(kVendorBaseUrl) != 0) {
     MessageBoxW(nullptr, L"初始化网络失败", CMainWnd::kTitle, MB_ICONERROR);
     return false;
@@ -52,7 +60,10 @@ bool InitApplication() {
   StartCatalogueFetch(&g_Catalogue);
   // Lives until the process ends, as the engine's tasks do.
   auto* window = new CMainWnd(g_ClientContext, g_Catalogue);
-  if (!window->EngineLoaded()) return false;
+  if (!window->EngineLoaded()) {
+    LogLine("start", "the download engine xldl.dll could not be loaded");
+    return false;
+  }
   if (window->Create(nullptr, CMainWnd::kTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0) == nullptr) {
     return false;
   }

@@ -34,6 +34,8 @@ class DownloadRow {
   // What the last poll read of the running download: bytes on disk and the size (-1 unknown).
   int64_t received = 0;
   int64_t total = -1;
+  // The running download waits for the network to come back (logged once per wait).
+  bool waitingForNetwork = false;
 
  protected:
   ~DownloadRow() = default;

@@ -9,12 +9,28 @@
 #include "file_kinds.h"
 #include "package_address.h"
 #include "server_context.h"
+#include "support_log.h"
 #include "task_states.h"
+#include "utf8_text.h"
 #include "web_mark.h"
 
 namespace {
 
 constexpr DWORD kNoteEveryMs = 1000;
+
+// The server a download comes from, without a user name or anything after the host.
+std::wstring HostOf(const std::wstring& url) {
+  const size_t scheme = url.find(L"://");
+  if (scheme == std::wstring::npos) return std::wstring();
+  std::wstring host = url.substr(scheme + 3, url.find_first_of(L"/?#", scheme + 3) - scheme - 3);
+  const size_t at = host.rfind(L'@');
+  return at == std::wstring::npos ? host : host.substr(at + 1);
+}
+
+// What a row's download did, for the support log.
+void LogDownload(const DownloadRow& row, const std::wstring& what) {
+  LogLine("download", Utf8(row.Item().name + row.Item().extension + L" " + what));
+}
 
 }  // namespace
 
@@ -159,6 +175,7 @@ void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineErro
   row.Item().status = ITEM_STOPPED;
   row.ApplyState(ITEM_STOPPED);
   row.SetNote(DescribeProblem(problem, engineError));
+  LogDownload(row, L"failed: " + DescribeProblem(problem, engineError));
 }
 
 void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
@@ -169,6 +186,7 @@ void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
   row.SetNote(std::wstring());
   row.noteDue = GetTickCount();
   row.ApplyState(ITEM_DOWNLOADING);
+  LogDownload(row, L"started from " + HostOf(row.Item().url));
 }
 
 void TaskControl::ArmPollTimer() {
@@ -199,6 +217,7 @@ void TaskControl::PauseItem(DownloadRow& row) {
   engine_.ForceStopTask(row.Task());
   row.SetNote(std::wstring());
   row.ApplyState(ITEM_PAUSED);
+  LogDownload(row, L"paused");
 }
 
 void TaskControl::ResumeItem(DownloadRow& row) {
@@ -212,6 +231,7 @@ void TaskControl::ResumeItem(DownloadRow& row) {
   ArmPollTimer();
   row.noteDue = GetTickCount();
   row.ApplyState(ITEM_DOWNLOADING);
+  LogDownload(row, L"continued");
 }
 
 void TaskControl::StopItem(DownloadRow& row) {
@@ -222,6 +242,7 @@ void TaskControl::StopItem(DownloadRow& row) {
   Release(row);
   row.SetNote(std::wstring());
   row.ApplyState(ITEM_STOPPED);
+  LogDownload(row, L"stopped by the user");
 }
 
 void TaskControl::RedownloadItem(DownloadRow& row) {
@@ -249,6 +270,9 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     row.SetProgress(info_.fraction * 100.0f);
     row.received = info_.receivedBytes;
     row.total = info_.totalBytes;
+    const bool wasWaiting = row.waitingForNetwork;
+    row.waitingForNetwork =
+        info_.waitingForNetwork != 0 && info_.state != TASK_FINISHED && info_.state != TASK_FAILED;
     progressRead = true;
     if (info_.state == TASK_FINISHED) {
       if (HeldTask* held = HeldOf(row)) {
@@ -258,6 +282,7 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       row.Item().status = ITEM_FINISHED;
       row.SetNote(std::wstring());
       row.ApplyState(ITEM_FINISHED);
+      LogDownload(row, L"finished, " + std::to_wstring(info_.receivedBytes) + L" bytes");
       ++ended_;
     } else if (info_.state == TASK_FAILED) {
       const int error = info_.errorCode;
@@ -267,6 +292,7 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     } else if (info_.waitingForNetwork) {
       row.SetNote(kWaitingForNetworkNote);
       row.noteDue = now;
+      if (!wasWaiting) LogDownload(row, L"waits for the network");
     } else if (static_cast<int>(now - row.noteDue) >= 0) {
       row.noteDue = now + kNoteEveryMs;
       row.SetNote(DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond));

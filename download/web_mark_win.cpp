@@ -4,6 +4,8 @@
 
 #include <shobjidl.h>
 
+#include "utf8_text.h"
+
 namespace {
 
 // The client's own identity towards the attachment services, which keep settings per client.
@@ -18,16 +20,6 @@ std::wstring WithoutCredentials(const std::wstring& url) {
   const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
   if (at == std::wstring::npos || at < hostAt) return url;
   return url.substr(0, hostAt) + url.substr(at + 1);
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
 }
 
 // S_FALSE where the system has no attachment services (Wine has none).

@@ -9,6 +9,7 @@
 #include "nonce.h"
 #include "request_envelope.h"
 #include "response_envelope.h"
+#include "support_log.h"
 
 int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* replyLength) {
   char nonce[kNonceSize];
@@ -25,12 +26,18 @@ int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* repl
   if (!reply) return 1;
   char* decoded = nullptr;
   int decodedLength = 0;
-  if (!DecodeResponse(nonce, body, &decoded, &decodedLength)) return 0;
+  if (!DecodeResponse(nonce, body, &decoded, &decodedLength)) {
+    LogLine("server", RouteForLog(pathAndQuery) + " reply refused: its envelope does not verify");
+    return 0;
+  }
   std::unique_ptr<char, decltype(&free)> ownedReply(decoded, &free);
   // A reply that reports failure is not an answer, and one that arrives in the clear was never
   // checked against the vendor's key or the nonce: no service may read anything from it.
   const std::string_view text(decoded, static_cast<size_t>(decodedLength));
-  if (text.find(kFailureMarker) != std::string_view::npos) return 0;
+  if (text.find(kFailureMarker) != std::string_view::npos) {
+    LogLine("server", RouteForLog(pathAndQuery) + " reply reports failure");
+    return 0;
+  }
   *reply = ownedReply.release();
   *replyLength = decodedLength;
   return 1;

@@ -11,6 +11,7 @@
 #include "crc32.h"
 #include "platform.h"
 #include "server_context.h"
+#include "support_log.h"
 #include "system_proxy.h"
 
 namespace {
@@ -46,6 +47,25 @@ size_t Append(char* piece, size_t size, size_t count, void* userData) {
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+
+// The route of a call for the support log: the path after the host, without the query, which
+// carries the enveloped client identifier.
+std::string RouteOf(const char* url) {
+  std::string_view rest(url);
+  const size_t scheme = rest.find("://");
+  if (scheme != std::string_view::npos) {
+    rest.remove_prefix(scheme + 3);
+    const size_t path = rest.find('/');
+    rest = path == std::string_view::npos ? std::string_view() : rest.substr(path + 1);
+  }
+  return RouteForLog(rest);
+}
+
+void LogCall(const char* url, long status, unsigned startedMs, const char* outcome) {
+  char line[160];
+  snprintf(line, sizeof line, " %ld %u ms %s", status, TickCountMs() - startedMs, outcome);
+  LogLine("server", RouteOf(url) + line);
+}
 
 }  // namespace
 
@@ -96,11 +116,18 @@ int HttpGet(const char* url, char** body, int* length) {
   if (SystemProxyFor(full, &proxy)) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
 
   long status = 0;
-  if (curl_easy_perform(handle) != CURLE_OK ||
-      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 ||
-      received.count > 0x7FFFFFFF) {
+  const unsigned startedMs = TickCountMs();
+  const CURLcode result = curl_easy_perform(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK) {
+    LogCall(url, status, startedMs, curl_easy_strerror(result));
     return 0;
   }
+  if (status != 200 || received.count > 0x7FFFFFFF) {
+    LogCall(url, status, startedMs, "refused");
+    return 0;
+  }
+  LogCall(url, status, startedMs, "ok");
   if (!received.data) received.data = static_cast<char*>(calloc(1, 1));
   if (!received.data) return 0;
   *body = received.data;

@@ -11,6 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source tests/harness/wine.sh
+source tools/chinese_prefix.sh
 
 bash cmake/deps.sh
 cmake --preset native >/dev/null
@@ -18,27 +19,8 @@ cmake --build --preset native --target vendor_server
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target client xldl import_root_ca
 
-# Wine takes the Windows code page from the locale's name and the charset of file names from the
-# locale itself, so the locale must exist or no file with a Chinese name can be written.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  locale-gen >/dev/null
-fi
-
-# A prefix of its own: the client runs with the Chinese code page of the systems it is made for,
-# under which Wine knows the CJK font by its Chinese family name.
-wine_environment "$top/build/run-prefix"
-wine_prefix "$top/tools/devkeys/test_ca.pem" build/win64/bin/import_root_ca.exe
-chinese_fonts="$WINEPREFIX/chinese-fonts.reg"
-if [ ! -f "$chinese_fonts" ]; then
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
-    '"微软雅黑"="文泉驿微米黑"' '"Microsoft YaHei"="文泉驿微米黑"' '' |
-    iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$chinese_fonts.tmp"
-  LC_ALL=zh_CN.UTF-8 "$WINE64" regedit /S "$(winepath -w "$chinese_fonts.tmp")"
-  "$WINESERVER" -w
-  mv "$chinese_fonts.tmp" "$chinese_fonts"
-fi
+# The client runs as its users see it, in a prefix of its own with the Chinese code page.
+chinese_prefix "$top/build/run-prefix"
 
 run="$top/build/run"
 shots="$top/build/run-pictures"
@@ -137,6 +119,10 @@ picture notice
 click 500 456 1
 click 730 520 0.5
 # The demo serves its first package slowly: rest the pointer on its bar for the row's tooltip.
+# The tip starts its wait on a move inside the row, after the one that entered it, as a hand
+# gives it.
+xdotool mousemove $((X + 720)) $((Y + 522))
+sleep 0.2
 xdotool mousemove $((X + 725)) $((Y + 522))
 sleep 1.5
 picture downloading

@@ -301,6 +301,72 @@ TEST_F(ClientProcessTest, AScreenReaderFindsANameForEveryControl) {
   EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
 }
 
+// Presses a button of the client's window (or of a window it owns) as a screen reader does.
+bool Press(HWND window, const std::wstring& name) {
+  AccessibleRef root = WindowAccessible(window);
+  AccessibleRef button =
+      root != nullptr ? FindAccessible(root.get(), name, ROLE_SYSTEM_PUSHBUTTON) : nullptr;
+  return button != nullptr && AccDoDefaultAction(button.get()) == S_OK;
+}
+
+// The support log of a run with a download: the start, the server calls by their routes, the
+// download's start and end; never the client identifier or a query.
+TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
+  const char* server = getenv("KORVESSA_TEST_SERVER");
+  ASSERT_NE(server, nullptr) << "run under tests/harness/run_all.sh";
+  PackageItem notes;
+  notes.name = L"Notes";
+  notes.extension = L".rar";
+  notes.url = Widen(std::string(server) + "k/tag=log-" + std::to_string(GetTickCount()) +
+                    "/files/classic_readme.txt");
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&notes})));
+  // The client's per-user folder is one of this test's.
+  TempFolder appData;
+  wchar_t before[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"LOCALAPPDATA", before, MAX_PATH);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", appData.Path().c_str());
+  Client client(folder_.Path());
+  SetEnvironmentVariableW(L"LOCALAPPDATA", before);
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(Press(window, L"快速安装"));
+  Sleep(2500);
+  ASSERT_TRUE(Press(window, L"开始下载"));
+  HWND notice = nullptr;
+  for (int i = 0; i < 50 && notice == nullptr; ++i) {
+    Sleep(100);
+    notice = FindWindowW(L"MessageWnd", nullptr);
+  }
+  ASSERT_NE(notice, nullptr) << "the notice before the first download";
+  ASSERT_TRUE(Press(notice, L"我知道了"));
+  for (int i = 0; i < 50 && IsWindow(notice); ++i) Sleep(100);
+  ASSERT_TRUE(Press(window, L"开始下载"));
+  const std::wstring file = folder_.File(L"downloads\\Notes.rar");
+  for (int i = 0; i < 300 && !FileExists(file); ++i) Sleep(100);
+  EXPECT_TRUE(FileExists(file));
+  Sleep(300);
+  CoUninitialize();
+  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+  ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
+
+  const std::string log = ReadFileBytes(appData.File(L"Korvessa\\logs\\korvessa.log"));
+  EXPECT_NE(log.find("[start] Korvessa version 1011"), std::string::npos) << log;
+  EXPECT_NE(log.find("[server] common/gameInfoData "), std::string::npos) << log;
+  EXPECT_NE(log.find("[server] /client/reportlog "), std::string::npos) << log;
+  EXPECT_NE(log.find("[download] Notes.rar started from 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("[download] Notes.rar finished, 4097 bytes"), std::string::npos) << log;
+  wchar_t uuid[64] = L"";
+  GetPrivateProfileStringW(L"config", L"uuid", L"", uuid, 64,
+                           folder_.File(L"gameTools.ini").c_str());
+  ASSERT_EQ(wcslen(uuid), 16u);
+  EXPECT_EQ(log.find(Narrow(uuid)), std::string::npos) << log;
+  for (const char* secret : {"?", "v_=", "nonce", "softId=", "BEGIN PUBLIC KEY"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+  }
+}
+
 TEST_F(ClientProcessTest, WithoutTheEngineLibraryItEndsWithoutAWindow) {
   Install(false);
   Client client(folder_.Path());

@@ -107,7 +107,9 @@ TEST(ShippedBinaries, VersionInformationAndSignature) {
   const struct {
     const wchar_t* file;
     const wchar_t* description;
-  } binaries[] = {{L"Korvessa.exe", L"Korvessa安装"}, {L"xldl.dll", L"Korvessa下载引擎"}};
+  } binaries[] = {{L"Korvessa.exe", L"Korvessa安装"},
+                  {L"ErrorReporter.exe", L"Korvessa安装 问题报告"},
+                  {L"xldl.dll", L"Korvessa下载引擎"}};
   for (const auto& binary : binaries) {
     const std::wstring path = ProgramFolder() + binary.file;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);

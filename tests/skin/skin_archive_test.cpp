@@ -22,8 +22,9 @@ struct Layout {
   const char* root;
 };
 constexpr Layout kLayouts[] = {
-    {"MainWnd.xml", "Window"}, {"DownloadList.xml", "Window"}, {"MessageWnd.xml", "Window"},
-    {"VipHelp.xml", "Window"}, {"Menu.xml", "Window"},         {"fonts.xml", "Fonts"},
+    {"MainWnd.xml", "Window"},       {"DownloadList.xml", "Window"}, {"MessageWnd.xml", "Window"},
+    {"VipHelp.xml", "Window"},       {"Menu.xml", "Window"},         {"fonts.xml", "Fonts"},
+    {"ErrorReporter.xml", "Window"},
 };
 
 struct Picture {
@@ -150,6 +151,8 @@ TEST_F(SkinArchive, LayoutsHoldEachControlTheCodeLooksUpOnce) {
       {"MessageWnd.xml", {"title", "VerExit", "titleTips1", "titleTips2", "titleTips3", "know"}},
       {"VipHelp.xml", {"title", "closebtn", "VipText2", "VipHelpText"}},
       {"Menu.xml", {"menu_element_account_info", "relationKefu", "openRemoteTool", "Open360"}},
+      {"ErrorReporter.xml",
+       {"dumpPath", "logPath", "btnOpenFolder", "btnCopySummary", "btnClose", "closeBtn"}},
   };
   for (const auto& [file, wanted] : names) {
     SCOPED_TRACE(file);
