@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "executable_folder.h"
 #include "temp_folder.h"
 
 namespace {
@@ -67,12 +68,16 @@ TEST(ClientContextConstruction, GlobalContextUsesTheRunningProgramsFolder) {
   EXPECT_EQ(std::wstring(g_ClientContext.ConfigPath), expected);
 }
 
+// A folder is used as it is while "gameList.dat.saving" still fits beside it in 256 units; a
+// deeper one through its short form, and where it has none (it does not exist here) the paths
+// stay empty.
 TEST(ClientContextConstruction, PathsThatDoNotFitAreLeftEmpty) {
-  // 256 units hold the folder and "AutoUpdater.exe" only up to a 240-character folder.
-  const std::wstring fits = L"C:\\" + std::wstring(236, L'a') + L"\\client.exe";
-  const std::wstring tooLong = L"C:\\" + std::wstring(237, L'a') + L"\\client.exe";
-  ClientContext fitting(fits.c_str());
-  EXPECT_EQ(wcslen(fitting.UpdaterPath), 255u);
+  const std::wstring fits = L"C:\\" + std::wstring(kLongestFolder - 4, L'a') + L"\\";
+  ASSERT_EQ(fits.size(), kLongestFolder);
+  ClientContext fitting((fits + L"client.exe").c_str());
+  EXPECT_EQ(std::wstring(fitting.ConfigPath), fits + L"gameTools.ini");
+  EXPECT_EQ(std::wstring(fitting.UpdaterPath), fits + L"AutoUpdater.exe");
+  const std::wstring tooLong = L"C:\\" + std::wstring(kLongestFolder - 3, L'a') + L"\\client.exe";
   ClientContext overlong(tooLong.c_str());
   EXPECT_STREQ(overlong.ConfigPath, L"");
   EXPECT_STREQ(overlong.UpdaterPath, L"");
