@@ -5,8 +5,9 @@
 void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received) {
   limit_ = std::max(1, limit);
   wanted_ = 1;
+  doubling_ = true;
   EndTrial();
-  waiting_ = true;  // the first window opens with the first answer
+  unanswered_ = 1;  // the first window opens with the first answer
   before_ = 0;
   askedAt_ = now;
   window_ = kShortestWindow;
@@ -21,15 +22,15 @@ void ConnectionGrowth::StartWindow(Clock::time_point now, int64_t received) {
 }
 
 void ConnectionGrowth::EndTrial() {
-  trying_ = false;
+  trying_ = 0;
   extended_ = false;
-  waiting_ = false;
+  unanswered_ = 0;
 }
 
 ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t received,
                                                  int active) {
-  if (wanted_ >= limit_ && !trying_) return Step::kWait;
-  if (waiting_) return Step::kWait;
+  if (wanted_ >= limit_ && trying_ == 0) return Step::kWait;
+  if (unanswered_ > 0) return Step::kWait;
   if (active < wanted_) {
     StartWindow(now, received);
     return Step::kWait;
@@ -37,9 +38,9 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
   if (now - windowAt_ < window_) return Step::kWait;
   const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
   const double speed = static_cast<double>(received - windowBytes_) / elapsed;
-  if (trying_) {
-    const int before = wanted_ - 1;
-    if (speed - before_ < 0.5 * before_ / before) {
+  if (trying_ > 0) {
+    const int before = wanted_ - trying_;
+    if (speed - before_ < 0.5 * trying_ * before_ / before) {
       // Servers pace each connection in lumps: one window may catch too few of them. A window
       // twice as long decides.
       if (!extended_) {
@@ -49,10 +50,11 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
       }
       EndTrial();
       wanted_ = before;
+      doubling_ = false;
       restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
       restUntil_ = now + restPause_;
       StartWindow(now, received);
-      return Step::kDropOne;
+      return Step::kDrop;
     }
     EndTrial();
   }
@@ -62,25 +64,27 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
     StartWindow(now, received);  // the last window before the next trial is its measure
     return Step::kWait;
   }
-  ++wanted_;
-  trying_ = true;
-  waiting_ = true;
+  trying_ = doubling_ ? std::min(wanted_, limit_ - wanted_) : 1;
+  wanted_ += trying_;
+  unanswered_ = trying_;
   askedAt_ = now;
   return Step::kAdd;
 }
 
 void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
-  if (!waiting_) return;
-  waiting_ = false;
+  if (unanswered_ == 0 || --unanswered_ > 0) return;
   window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * (now - askedAt_));
   StartWindow(now, received);
 }
 
-void ConnectionGrowth::Cancel(Clock::time_point now, int64_t received) {
-  if (!trying_) return;
-  --wanted_;
-  EndTrial();
-  StartWindow(now, received);
+void ConnectionGrowth::Cancel(Clock::time_point now, int64_t received, int missing) {
+  missing = std::min(missing, trying_);
+  if (missing <= 0) return;
+  wanted_ -= missing;
+  trying_ -= missing;
+  unanswered_ = std::max(0, unanswered_ - missing);
+  if (trying_ == 0) EndTrial();
+  if (unanswered_ == 0) StartWindow(now, received);
 }
 
 void ConnectionGrowth::Lower(int limit) {

@@ -1,18 +1,20 @@
-// How many connections one download uses: it starts with one and adds one at a time while each
-// addition pays. A link the first connection already fills (loopback, a slow line) gains nothing
-// from more, which then only cost CPU and the server's goodwill; a server that caps each
-// connection's rate is fetched faster by every connection it accepts.
+// How many connections one download uses: it starts with one and adds more while the additions
+// pay. A link the first connection already fills (loopback, a slow line) gains nothing from
+// more, which then only cost CPU and the server's goodwill; a server that caps each connection's
+// rate is fetched faster by every connection it accepts.
 //
-// After the first answer the total speed is measured over a window; then one connection is added
-// and the window is measured again from the moment that connection's first answer arrived. A
-// window lasts several times as long as that answer took, at least kShortestWindow: long enough
-// for a new connection on a distant server to come up to speed, short on a near one. The
-// addition is kept when the total grew by at least half of what an average connection carried
-// before, and the next one is tried; otherwise the window is doubled once, and when it still
-// shows no such gain the task drops back to the count before. It tries again after a rest that
-// doubles with every trial that did not pay (1 s, 2 s, 4 s, ...): the link may change, and a
-// trial measured in a bad moment does not cost the whole download. The limit (the caller's, or
-// lower once the server refuses a connection) is never passed.
+// After the first answer the total speed is measured over a window; then connections are added
+// and the window is measured again from the moment the last of them answered. A window lasts
+// several times as long as that answer took, at least kShortestWindow: long enough for a new
+// connection on a distant server to come up to speed, short on a near one. While additions pay,
+// each step doubles the connections (up to the limit), so a server that caps each connection is
+// served by all it allows within a few windows. A step is kept when the total grew by at least
+// half of what an average connection carried before, for each connection added; otherwise the
+// window is doubled once, and when it still shows no such gain the task drops back to the count
+// before the step, and from then on adds one at a time. It tries again after a rest that doubles
+// with every trial that did not pay (1 s, 2 s, 4 s, ...): the link may change, and a trial
+// measured in a bad moment does not cost the whole download. The limit (the caller's, or lower
+// once the server refuses a connection) is never passed.
 #pragma once
 
 #include <chrono>
@@ -21,7 +23,7 @@
 class ConnectionGrowth {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class Step { kWait, kAdd, kDropOne };
+  enum class Step { kWait, kAdd, kDrop };
 
   static constexpr std::chrono::milliseconds kShortestWindow{100};
   static constexpr int kAnswerTimesInWindow = 4;
@@ -29,20 +31,24 @@ class ConnectionGrowth {
 
   // A new run with one connection and at most limit; it is measured from its first answer.
   void Reset(int limit, Clock::time_point now, int64_t received);
-  // The task's bytes so far and the transfers delivering now; what to do next. A window in
-  // which fewer transfers delivered than wanted (one ended or waits for a retry) says nothing
-  // about the link and starts over.
+  // The task's bytes so far and the transfers delivering now; what to do next: kAdd asks for
+  // Trying() more connections, kDrop for dropping the ones on trial. A window in which fewer
+  // transfers delivered than wanted (one ended or waits for a retry) says nothing about the link
+  // and starts over.
   Step Observe(Clock::time_point now, int64_t received, int active);
-  // A transfer's first answer arrived: the window that waited for it starts now.
+  // A transfer's first answer arrived: once every connection on trial answered, the window that
+  // waited for them starts.
   void Answered(Clock::time_point now, int64_t received);
-  // The connection Observe asked for could not be added (nothing left worth sharing out); the
-  // next one is asked for a window later.
-  void Cancel(Clock::time_point now, int64_t received);
+  // Of the connections Observe asked for, missing could not be added (nothing left worth sharing
+  // out); when none could, the next step is asked for a window later.
+  void Cancel(Clock::time_point now, int64_t received, int missing);
   // The server allows no more than limit at once.
   void Lower(int limit);
   int Wanted() const { return wanted_; }
-  // The connections found worth using: one on trial counts once it paid.
-  int Proven() const { return trying_ ? wanted_ - 1 : wanted_; }
+  // The connections on trial, the newest ones.
+  int Trying() const { return trying_; }
+  // The connections found worth using: those on trial count once they paid.
+  int Proven() const { return wanted_ - trying_; }
   int Limit() const { return limit_; }
 
  private:
@@ -51,10 +57,11 @@ class ConnectionGrowth {
 
   int limit_ = 1;
   int wanted_ = 1;
-  bool trying_ = false;          // the newest connection is on trial ...
-  bool waiting_ = false;         // ... and has not answered yet
-  bool extended_ = false;        // its window was too short to show a gain, and was doubled
-  double before_ = 0;            // bytes per second with wanted_ - 1 connections, while trying
+  bool doubling_ = true;         // no step has failed yet: the next one doubles
+  int trying_ = 0;               // the newest connections on trial ...
+  int unanswered_ = 0;           // ... of which so many have not answered yet
+  bool extended_ = false;        // their window was too short to show a gain, and was doubled
+  double before_ = 0;            // bytes per second without them, while trying
   Clock::duration restPause_{};  // after the last trial that did not pay ...
   Clock::time_point restUntil_;  // ... no other is tried before this
   Clock::time_point askedAt_;    // when the connection waited for was asked for

@@ -292,21 +292,25 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   return true;
 }
 
-// Adds a connection when the growth asks for one, and drops the one on trial when it did not
+// Adds connections when the growth asks for them, and drops the ones on trial when they did not
 // pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
-// the one it drops ends at its own next write.
+// the ones it drops end at their own next write.
 void DownloadTask::Grow(Clock::time_point now) {
   switch (growth_.Observe(now, Received(), ActiveTransfers())) {
-    case ConnectionGrowth::Step::kAdd:
-      // Only the newest connection is on trial; the ones before it have paid.
+    case ConnectionGrowth::Step::kAdd: {
+      // Only the newest connections are on trial; the ones before them have paid.
       for (auto& segment : segments_) segment->trial = false;
-      if (Segment* added = AddConnection()) {
-        added->trial = true;
-      } else {
-        growth_.Cancel(now, Received());  // nothing left worth sharing out
+      const int asked = growth_.Trying();
+      int added = 0;
+      for (; added < asked; ++added) {
+        Segment* segment = AddConnection();
+        if (!segment) break;  // nothing left worth sharing out
+        segment->trial = true;
       }
+      growth_.Cancel(now, Received(), asked - added);
       break;
-    case ConnectionGrowth::Step::kDropOne:
+    }
+    case ConnectionGrowth::Step::kDrop:
       for (auto& segment : segments_) {
         if (segment->trial && segment->easy) segment->handBack = true;
       }

@@ -18,11 +18,12 @@ using std::chrono::milliseconds;
 struct GrowthRun {
   int settled = 0;
   int most = 0;
-  int trials = 0;  // connections added
+  int trials = 0;         // connections added
+  int reachedMostAt = 0;  // the step (10 ms each) at which most were first running
 };
 
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
-// a connection added answers 30 ms later. speed(n) is the total of n connections in bytes per
+// connections added answer 30 ms later. speed(n) is the total of n connections in bytes per
 // second.
 GrowthRun Grow(int limit, const std::function<double(int)>& speed,
                const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr) {
@@ -31,29 +32,36 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
   double received = 0;
   growth.Reset(limit, now, 0);
   growth.Answered(now, 0);
-  int active = 1, most = 1, trials = 0;
+  GrowthRun run;
+  int active = 1;
+  int answering = 0;
   int answerIn = -1;
   for (int step = 0; step < 2000; ++step) {
     now += milliseconds(10);
     received += speed(active) / 100;
-    if (answerIn >= 0 && --answerIn < 0) growth.Answered(now, static_cast<int64_t>(received));
+    if (answerIn >= 0 && --answerIn < 0) {
+      for (; answering > 0; --answering) growth.Answered(now, static_cast<int64_t>(received));
+    }
     if (meddle) meddle(growth, step);
     switch (growth.Observe(now, static_cast<int64_t>(received), active)) {
       case ConnectionGrowth::Step::kAdd:
-        ++active;
-        ++trials;
+        active += growth.Trying();
+        run.trials += growth.Trying();
+        answering = growth.Trying();
         answerIn = 3;
         break;
-      case ConnectionGrowth::Step::kDropOne:
-        --active;
-        break;
+      case ConnectionGrowth::Step::kDrop:
       case ConnectionGrowth::Step::kWait:
         break;
     }
     active = std::min(active, growth.Wanted());
-    most = std::max(most, active);
+    if (active > run.most) {
+      run.most = active;
+      run.reachedMostAt = step;
+    }
   }
-  return {growth.Proven(), most, trials};
+  run.settled = growth.Proven();
+  return run;
 }
 
 TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
@@ -69,10 +77,12 @@ TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
       // A server that caps each connection: every one it accepts adds its cap.
       {"capped 5 MB/s each", 8, [](int n) { return 5e6 * n; }, 8, 8},
       {"capped, caller allows 5", 5, [](int n) { return 5e6 * n; }, 5, 5},
-      // Capped connections on a line of 13 MB/s: the third still brings more than half of an
-      // average connection's 5 MB/s, the fourth nothing.
+      // Capped connections on a line: the step to 4 brings less than half an average
+      // connection's 5 MB/s for each one added, so the count goes back to 2 and grows one at a
+      // time. On 13 MB/s the third still pays, on 12 MB/s it does not.
       {"capped 5 MB/s on a 13 MB/s line", 8, [](int n) { return std::min(5e6 * n, 13e6); }, 3, 4},
-      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 3},
+      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 4},
+      {"capped 5 MB/s on a 27 MB/s line", 8, [](int n) { return std::min(5e6 * n, 27e6); }, 5, 8},
       // Gains below half an average connection are not worth the server's goodwill.
       {"each one 10 % more", 8, [](int n) { return 10e6 * (1 + 0.1 * (n - 1)); }, 1, 2},
       {"one connection allowed", 1, [](int n) { return 5e6 * n; }, 1, 1},
@@ -94,6 +104,16 @@ TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
       8, [&step](int n) { return step < 500 ? 10e6 : 5e6 * n; },
       [&step](ConnectionGrowth&, int now) { step = now; });
   EXPECT_EQ(run.settled, 8);
+}
+
+// While additions pay each step doubles the connections: a server that caps each one is served
+// by all eight after three steps (1, 2, 4, 8), where adding one at a time took seven.
+TEST(ConnectionGrowth, ReachesThePayingCountInAFewWindows) {
+  const GrowthRun run = Grow(8, [](int n) { return 5e6 * n; });
+  EXPECT_EQ(run.settled, 8);
+  EXPECT_EQ(run.trials, 7);
+  // A first window of 100 ms, then three of 4 x 30 ms answers, each after its answers.
+  EXPECT_LE(run.reachedMostAt, 60);
 }
 
 TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
@@ -119,12 +139,13 @@ TEST(ConnectionGrowth, DecidesNothingWhileFewerTransfersDeliverThanWanted) {
     EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1),
               ConnectionGrowth::Step::kWait);
   }
-  // Both deliver again, at twice the speed: worth another.
+  // Both deliver again, at twice the speed: worth twice as many.
   now += milliseconds(1000);
   EXPECT_EQ(growth.Observe(now, 14000000, 2), ConnectionGrowth::Step::kWait);
   EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2),
             ConnectionGrowth::Step::kAdd);
-  EXPECT_EQ(growth.Wanted(), 3);
+  EXPECT_EQ(growth.Trying(), 2);
+  EXPECT_EQ(growth.Wanted(), 4);
 }
 
 TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {
