@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # make bench: the download engine (xldl-get, up to 8 connections) against curl (one connection)
-# and aria2c (-x8 -s8) on loopback from nginx: without a cap, with a per-connection rate cap, and
-# from a server that allows one connection per client; with the number of connections the engine
-# settled on in each row. Then the engine's peak memory for a 100 MiB and a 1 GiB file; then,
-# under Wine, the client's start against a bare window, its memory, and the download list's fill
-# and poll costs. Prints figures and ratios; asserts nothing.
+# and aria2c (-x8 -s8) on loopback from nginx, over plain http and over https (the test CA's
+# server certificate): without a cap, with a per-connection rate cap, and from a server that
+# allows one connection per client; beside curl, curl with an fdatasync of the file added (what
+# the engine's durable finish costs). Then two distant mirrors, the vendor server answering every
+# request 80 ms late over https: one capping each connection at 8 MiB/s, one with a line of
+# 24 MiB/s that all connections share. Each row prints the connections the engine settled on and
+# every output is compared byte for byte. Then the engine's peak memory for a 100 MiB and a 1 GiB
+# file; then, under Wine, the client's start against a bare window, its memory, and the download
+# list's fill and poll costs. Prints figures and ratios; asserts nothing.
 #
 #   bash bench/download_bench.sh [--downloads-only]
 #
@@ -28,17 +32,23 @@ if ((${#missing[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 bash cmake/deps.sh --packages-only
-cmake --preset native >/dev/null && cmake --build --preset native --target xldl-get query_bench >/dev/null
+cmake --preset native >/dev/null &&
+  cmake --build --preset native --target xldl-get query_bench vendor_server >/dev/null
+ca="$top/tools/devkeys/test_ca.pem"
 
 mkdir -p "$work/www/capped" "$work/www/slow" "$work/www/single" "$work/out" "$work/nginx"
-for mib in 100 "$size_mib"; do
+for mib in 100 256 "$size_mib"; do
   file="$work/www/file_${mib}.bin"
   [ -f "$file" ] && [ "$(stat -c %s "$file")" = $((mib * 1048576)) ] ||
     head -c $((mib * 1048576)) /dev/urandom >"$file"
   for location in capped slow single; do ln -sf "$file" "$work/www/$location/file_${mib}.bin"; done
 done
+# The distant mirrors' files, served by the vendor server.
+mkdir -p "$work/vendor/files"
+ln -sf "$work/www/file_256.bin" "$work/vendor/files/file_256.bin"
 
 port=$((20000 + RANDOM % 20000))
+tls_port=$((port + 1))
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
 pid $work/nginx/nginx.pid;
@@ -55,6 +65,9 @@ http {
   limit_conn_zone \$binary_remote_addr zone=perclient:1m;
   server {
     listen 127.0.0.1:$port;
+    listen 127.0.0.1:$tls_port ssl;
+    ssl_certificate $top/tools/devkeys/server.pem;
+    ssl_certificate_key $top/tools/devkeys/server.key;
     root $work/www;
     location /capped/ { limit_rate $cap; }
     location /slow/ { limit_rate 64k; }
@@ -64,7 +77,17 @@ http {
 }
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
-trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null' EXIT
+vendor_pid=
+trap 'kill "$(cat "$work/nginx/nginx.pid")" $vendor_pid 2>/dev/null' EXIT
+rm -f "$work/vendor.port"
+build/native/bin/vendor_server --data "$work/vendor" --cert tools/devkeys/server.pem \
+  --key tools/devkeys/server.key --vendor-key tools/devkeys/vendor_private.pem \
+  --port-file "$work/vendor.port" >"$work/vendor.out" 2>&1 &
+vendor_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/vendor.port" ] && break
+  sleep 0.05
+done
 sleep 0.3
 
 # measure NAME COMMAND...: wall seconds, CPU seconds, peak memory (KiB) of one run, whether it
@@ -86,17 +109,32 @@ measure() {
     "${connections:--}"
 }
 
+# run_set LABEL URL MIB [TOOL...]: three interleaved rounds of each tool (engine, curl, curl+sync,
+# aria2c; all four when none is named) on URL, whose bytes are file_MIB.bin.
 run_set() {
-  local label=$1 path=$2 mib=$3
-  local url="http://127.0.0.1:$port/${path:+$path/}file_$mib.bin"
+  local label=$1 url=$2 mib=$3
+  shift 3
+  local tools=("$@")
+  ((${#tools[@]})) || tools=(engine curl curl+sync aria2c)
+  local out="$work/out/file.bin"
   expected="$work/www/file_$mib.bin"
   # Three interleaved rounds; each tool's best round counts, so no tool pays for coming first.
   {
     for _ in 1 2 3; do
-      measure engine build/native/bin/xldl-get --connections 8 "$url" "$work/out" file.bin
-      measure curl curl -s -o "$work/out/file.bin" "$url"
-      measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
-        -d "$work/out" -o file.bin "$url"
+      for tool in "${tools[@]}"; do
+        case $tool in
+          engine)
+            measure engine build/native/bin/xldl-get --cacert "$ca" --connections 8 "$url" \
+              "$work/out" file.bin ;;
+          curl) measure curl curl -s --cacert "$ca" -o "$out" "$url" ;;
+          curl+sync)
+            measure curl+sync sh -c 'curl -s --cacert "$1" -o "$2" "$3" && sync --data "$2"' - \
+              "$ca" "$out" "$url" ;;
+          aria2c)
+            measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
+              --ca-certificate="$ca" -d "$work/out" -o file.bin "$url" ;;
+        esac
+      done
     done
   } | awk -v mib="$mib" -v label="$label" '
     !($1 in wall) { order[++n]=$1 }
@@ -104,35 +142,52 @@ run_set() {
     !($1 in best) || $2 < wall[$1] { best[$1]=1; wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4; conns[$1]=$6 }
     END {
       printf "\n%s, %d MiB (best of 3; connections: settled on, most at once)\n", label, mib
-      printf "%-8s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "peak KiB", "connections", "failed"
+      printf "%-10s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "peak KiB", "connections", "failed"
       for (i = 1; i <= n; i++) {
         t=order[i]
-        if (!(t in best)) { printf "%-8s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", failed[t]; continue }
-        printf "%-8s %10.1f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], rss[t], conns[t], failed[t]
+        if (!(t in best)) { printf "%-10s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", failed[t]; continue }
+        printf "%-10s %10.1f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], rss[t], conns[t], failed[t]
       }
-      if (("curl" in best) && ("engine" in best)) printf "engine/curl throughput %.2f", wall["curl"]/wall["engine"]
-      if (("aria2c" in best) && ("engine" in best)) printf ", engine/aria2c throughput %.2f", wall["aria2c"]/wall["engine"]
+      sep=""
+      split("curl curl+sync aria2c", peers, " ")
+      for (p = 1; p <= 3; p++) {
+        if ((peers[p] in best) && ("engine" in best)) {
+          printf "%sengine/%s throughput %.2f", sep, peers[p], wall[peers[p]]/wall["engine"]
+          sep=", "
+        }
+      }
       printf "\n"
     }'
 }
 
-echo "Download benchmark on loopback (nginx, plain http), $(nproc) cores"
-run_set "No cap" "" "$size_mib"
-run_set "Per-connection cap $cap/s" capped "$size_mib"
-run_set "One connection per client" single "$size_mib"
+http="http://127.0.0.1:$port"
+https="https://127.0.0.1:$tls_port"
+vendor="https://127.0.0.1:$(cat "$work/vendor.port")"
+echo "Download benchmark on loopback (nginx), $(nproc) cores"
+run_set "No cap, http" "$http/file_$size_mib.bin" "$size_mib"
+run_set "Per-connection cap $cap/s, http" "$http/capped/file_$size_mib.bin" "$size_mib"
+run_set "One connection per client, http" "$http/single/file_$size_mib.bin" "$size_mib"
+run_set "No cap, https" "$https/file_$size_mib.bin" "$size_mib"
+run_set "Per-connection cap $cap/s, https" "$https/capped/file_$size_mib.bin" "$size_mib"
+run_set "One connection per client, https" "$https/single/file_$size_mib.bin" "$size_mib"
+echo
+echo "Distant mirrors: the vendor server over https, every response 80 ms late"
+run_set "8 MiB/s per connection" "$vendor/k/delay=80,rate=8388608/files/file_256.bin" 256 \
+  engine curl aria2c
+run_set "A 24 MiB/s line all connections share" \
+  "$vendor/k/delay=80,linkrate=25165824/files/file_256.bin" 256 engine curl aria2c
 echo
 echo "Engine peak memory as the file grows"
 for mib in 100 "$size_mib"; do
   expected="$work/www/file_$mib.bin"
-  measure "engine_${mib}MiB" build/native/bin/xldl-get "http://127.0.0.1:$port/file_$mib.bin" \
-    "$work/out" file.bin
+  measure "engine_${mib}MiB" build/native/bin/xldl-get "$http/file_$mib.bin" "$work/out" file.bin
 done | awk '{ printf "%-16s peak %d KiB, %.1f MiB/s\n", $1, $4, ($1 ~ /_100MiB/ ? 100 : '"$size_mib"')/$2 }'
 rm -rf "$work/out"/*
 $downloads_only && exit 0
 echo
 echo "Progress queries while the engine thread downloads"
-build/native/bin/query_bench "http://127.0.0.1:$port/capped/file_$size_mib.bin" "$work/out"
+build/native/bin/query_bench "$http/capped/file_$size_mib.bin" "$work/out"
 rm -rf "$work/out"/*
 echo
 echo "The client under Wine"
-bash bench/windows_bench.sh "http://127.0.0.1:$port/slow/file_100.bin"
+bash bench/windows_bench.sh "$http/slow/file_100.bin"
