@@ -48,11 +48,15 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
+      // A doubling that did not pay says nothing of one more connection, which is tried at
+      // once; a single one that did not pay is tried again after a rest.
+      if (trying_ == 1) {
+        restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
+        restUntil_ = now + restPause_;
+      }
       EndTrial();
       wanted_ = before;
       doubling_ = false;
-      restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
-      restUntil_ = now + restPause_;
       StartWindow(now, received);
       return Step::kDrop;
     }

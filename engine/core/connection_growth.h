@@ -5,15 +5,16 @@
 //
 // After the first answer the total speed is measured over a window; then connections are added
 // and the window is measured again from the moment the last of them answered. A window lasts
-// several times as long as that answer took, at least kShortestWindow: long enough for a new
+// twice as long as that answer took, at least kShortestWindow: long enough for a new
 // connection on a distant server to come up to speed, short on a near one. While additions pay,
 // each step doubles the connections (up to the limit), so a server that caps each connection is
 // served by all it allows within a few windows. A step is kept when the total grew by at least
 // half of what an average connection carried before, for each connection added; otherwise the
 // window is doubled once, and when it still shows no such gain the task drops back to the count
-// before the step, and from then on adds one at a time. It tries again after a rest that doubles
-// with every trial that did not pay (1 s, 2 s, 4 s, ...): the link may change, and a trial
-// measured in a bad moment does not cost the whole download. The limit (the caller's, or lower
+// before the step, and from then on adds one at a time, the first of them at once. A single
+// connection that did not pay is tried again after a rest that doubles with every such trial
+// (1 s, 2 s, 4 s, ...): the link may change, and a trial measured in a bad moment does not cost
+// the whole download. The limit (the caller's, or lower
 // once the server refuses a connection) is never passed.
 #pragma once
 
@@ -26,7 +27,7 @@ class ConnectionGrowth {
   enum class Step { kWait, kAdd, kDrop };
 
   static constexpr std::chrono::milliseconds kShortestWindow{100};
-  static constexpr int kAnswerTimesInWindow = 4;
+  static constexpr int kAnswerTimesInWindow = 2;
   static constexpr std::chrono::seconds kFirstRest{1};
 
   // A new run with one connection and at most limit; it is measured from its first answer.

@@ -18,8 +18,9 @@ using std::chrono::milliseconds;
 struct GrowthRun {
   int settled = 0;
   int most = 0;
-  int trials = 0;         // connections added
-  int reachedMostAt = 0;  // the step (10 ms each) at which most were first running
+  int trials = 0;  // connections added
+  // The step (10 ms each) at which n connections were first running, -1 if never.
+  int reached[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
@@ -55,10 +56,8 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
         break;
     }
     active = std::min(active, growth.Wanted());
-    if (active > run.most) {
-      run.most = active;
-      run.reachedMostAt = step;
-    }
+    run.most = std::max(run.most, active);
+    if (active < 9 && run.reached[active] < 0) run.reached[active] = step;
   }
   run.settled = growth.Proven();
   return run;
@@ -107,13 +106,19 @@ TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
 }
 
 // While additions pay each step doubles the connections: a server that caps each one is served
-// by all eight after three steps (1, 2, 4, 8), where adding one at a time took seven.
+// by all eight after three steps (1, 2, 4, 8), where adding one at a time took seven. A doubling
+// that does not pay is followed at once by a single connection more, without a rest.
 TEST(ConnectionGrowth, ReachesThePayingCountInAFewWindows) {
-  const GrowthRun run = Grow(8, [](int n) { return 5e6 * n; });
-  EXPECT_EQ(run.settled, 8);
-  EXPECT_EQ(run.trials, 7);
-  // A first window of 100 ms, then three of 4 x 30 ms answers, each after its answers.
-  EXPECT_LE(run.reachedMostAt, 60);
+  const GrowthRun capped = Grow(8, [](int n) { return 5e6 * n; });
+  EXPECT_EQ(capped.settled, 8);
+  EXPECT_EQ(capped.trials, 7);
+  // A first window of 100 ms, then three more, each after its connections' 30 ms answers.
+  EXPECT_LE(capped.reached[8], 45);
+
+  const GrowthRun onALine = Grow(8, [](int n) { return std::min(5e6 * n, 27e6); });
+  EXPECT_EQ(onALine.settled, 5);
+  // 4 to 8 did not pay and took a window twice as long to say so; 5 follows a window later.
+  EXPECT_LE(onALine.reached[5], onALine.reached[8] + 45);
 }
 
 TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
