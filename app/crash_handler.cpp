@@ -10,6 +10,7 @@
 
 #include "executable_folder.h"
 #include "publisher_signature.h"
+#include "support_log_folder.h"
 
 namespace {
 
@@ -62,17 +63,11 @@ void FindProgramFolder() {
 void FindDumpFolder() {
   g_dumpParent[0] = L'\0';
   g_dumpFolder[0] = L'\0';
-  wchar_t base[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  if (base[length - 1] == L'\\') base[length - 1] = L'\0';
-  wchar_t parent[MAX_PATH] = {};
-  wchar_t folder[MAX_PATH] = {};
-  if (Append(parent, MAX_PATH, base) && Append(parent, MAX_PATH, L"\\Korvessa\\") &&
-      Append(folder, MAX_PATH, parent) && Append(folder, MAX_PATH, L"CrashDumps\\")) {
-    wcscpy(g_dumpParent, parent);
-    wcscpy(g_dumpFolder, folder);
-  }
+  const std::wstring parent = ClientDataFolder();
+  const std::wstring folder = parent + L"CrashDumps\\";
+  if (parent.empty() || folder.size() >= MAX_PATH) return;
+  wcscpy(g_dumpParent, parent.c_str());
+  wcscpy(g_dumpFolder, folder.c_str());
 }
 
 // The program's file name in the command: its first word, quoted or not, after its last slash.

@@ -66,9 +66,7 @@ ReporterShown Gather(const std::wstring& dumpPath) {
   }
   if (!facts.dumpPath.empty()) shown.dumpPath = dumpPath;
   // The crash records and the logs lie side by side in the client's folder of the user's data.
-  if (!logFolder.empty()) {
-    shown.folder = logFolder.substr(0, logFolder.find_last_of(L'\\', logFolder.size() - 2) + 1);
-  }
+  shown.folder = ClientDataFolder();
   shown.summary = WideFromUtf8(FormatCrashSummary(facts));
   return shown;
 }
