@@ -7,9 +7,11 @@
 #include "embedded_skin.h"
 #include "paint_manager.h"
 #include "start_up.h"
+#include "start_up_timeline.h"
 #include "support_log.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  MarkStartUp(StartUpStage::kEntry);
   CPaintManagerUI::SetInstance(instance);
   // The kit reads layouts and pictures from it whenever a window is built: it lives as long as
   // the process.

@@ -10,6 +10,7 @@
 #include "http_transport.h"
 #include "main_wnd.h"
 #include "single_instance.h"
+#include "start_up_timeline.h"
 #include "support_log.h"
 #include "support_log_folder.h"
 #include "update_check.h"
@@ -52,6 +53,7 @@ bool InitApplication() {
   if (!logFolder.empty()) OpenProcessSupportLog(logFolder);
   LogLine("start", "Korvessa version " + std::to_string(g_ClientContext.Version) + ", soft id " +
                        std::to_string(g_ClientContext.SoftId));
+  MarkStartUp(StartUpStage::kConfiguration);
   if (SetServerBaseUrl(kVendorBaseUrl) != 0) {
     MessageBoxW(nullptr, L"初始化网络失败", CMainWnd::kTitle, MB_ICONERROR);
     return false;
@@ -64,9 +66,11 @@ bool InitApplication() {
     LogLine("start", "the download engine xldl.dll could not be loaded");
     return false;
   }
+  MarkStartUp(StartUpStage::kEngineLibrary);
   if (window->Create(nullptr, CMainWnd::kTitle, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0) == nullptr) {
     return false;
   }
   window->CenterWindow();
+  MarkStartUp(StartUpStage::kWindow);
   return true;
 }

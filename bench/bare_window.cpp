@@ -1,8 +1,37 @@
 // The yardstick for the client's start: a plain Win32 window of the client's size that paints
 // one colour and does nothing else. Closes on WM_CLOSE.
+//   bare_window.exe [FILE]
+// With FILE, writes there when its code began and when its first paint ended, in milliseconds
+// after the process began, measured as the client measures its own start:
+// "entry 95 ms, first paint 130 ms".
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
+
+const wchar_t* g_figuresFile = nullptr;
+double g_entryMs = 0;
+bool g_painted = false;
+
+double MsSinceProcessBegan() {
+  FILETIME created, exited, kernel, user, now;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimeAsFileTime(&now);
+  auto number = [](const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(number(now) - number(created)) / 10000;
+}
+
+void WriteFigures(double firstPaintMs) {
+  if (g_figuresFile == nullptr) return;
+  if (FILE* file = _wfopen(g_figuresFile, L"w")) {
+    fprintf(file, "entry %.0f ms, first paint %.0f ms\n", g_entryMs, firstPaintMs);
+    fclose(file);
+  }
+}
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -13,6 +42,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       FillRect(dc, &paint.rcPaint, brush);
       DeleteObject(brush);
       EndPaint(window, &paint);
+      if (!g_painted) {
+        g_painted = true;
+        WriteFigures(MsSinceProcessBegan());
+      }
       return 0;
     }
     case WM_DESTROY:
@@ -25,7 +58,14 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  g_entryMs = MsSinceProcessBegan();
+  // One argument, the file, in quotes or not.
+  std::wstring file = commandLine;
+  if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') {
+    file = file.substr(1, file.size() - 2);
+  }
+  if (!file.empty()) g_figuresFile = file.c_str();
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = Procedure;

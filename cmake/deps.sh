@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian 12 machine and builds the Windows libraries
-# (OpenSSL, libcurl, jsoncpp, pugixml, GoogleTest) from Debian's source packages.
+# (OpenSSL, libcurl, jsoncpp, pugixml, libpng, GoogleTest) from Debian's source packages.
 #
 # Each library lands in its own folder of the cache, named after the Debian version of its
 # source and a hash of the recipe below, so a second run (or another checkout) reuses it and a
@@ -131,6 +131,10 @@ build_jsoncpp() {
 
 build_pugixml() { cmake_cross "$1" "$2" -DPUGIXML_BUILD_TESTS=OFF; }
 
+build_libpng() {
+  cmake_cross "$1" "$2" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+}
+
 build_googletest() { cmake_cross "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
 
 # build_one PACKAGE RECIPE [EXTRA KEY] [RECIPE ARGS...] -> prints the install prefix
@@ -172,18 +176,19 @@ main() {
   [ "${1:-}" = "--packages-only" ] && return 0
   enable_sources
   mkdir -p "$cache/win64" "$cache/src"
-  local ossl curl json pugi gtest
+  local ossl curl json pugi png gtest
   ossl=$(build_one openssl build_openssl "")
   curl=$(build_one curl build_curl "-$(basename "$ossl")" "$ossl")
   json=$(build_one libjsoncpp build_jsoncpp "")
   pugi=$(build_one pugixml build_pugixml "")
+  png=$(build_one libpng1.6 build_libpng "")
   gtest=$(build_one googletest build_googletest "")
   mkdir -p "$top/build"
   cat >"$top/build/deps-win64.cmake" <<EOF
 # Written by cmake/deps.sh: the Windows libraries built from Debian's sources.
 set(WIN_OPENSSL_ROOT "$ossl")
 set(WIN_CURL_ROOT "$curl")
-set(WIN_DEPS_PREFIXES "$ossl;$curl;$json;$pugi;$gtest")
+set(WIN_DEPS_PREFIXES "$ossl;$curl;$json;$pugi;$png;$gtest")
 EOF
   log "Windows libraries ready in $cache/win64"
 }

@@ -1,8 +1,11 @@
 // The main window's messages: creation, the close requests, the borderless frame dragged by its
-// top band, a second start's request to come forward, the catalogue's arrival and the timers.
+// top band, a second start's request to come forward, the catalogue's arrival, the timers, and the
+// first paint, which ends the start's timing.
 #include <windowsx.h>
 
 #include "main_wnd.h"
+#include "start_up_timeline.h"
+#include "support_log.h"
 #include "window_impl_base.h"
 #include "window_messages.h"
 
@@ -47,6 +50,16 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CATALOGUE_READY:
       if (list_ && list_->GetCount() == 0) list_->FillListFromCatalogue();
       return 0;
+    case WM_PAINT: {
+      LRESULT result = 0;
+      m_pm.MessageHandler(message, wParam, lParam, result);
+      if (!painted_) {
+        painted_ = true;
+        MarkStartUp(StartUpStage::kFirstPaint);
+        LogLine("start-up", DescribeStartUp());
+      }
+      return result;
+    }
     case WM_CATALOGUE_RETRYING:
       if (list_) list_->ShowServerUnreachable();
       return 0;

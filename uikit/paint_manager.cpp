@@ -55,6 +55,12 @@ bool Contains(const std::vector<CControlUI*>& chain, CControlUI* control) {
   return std::find(chain.begin(), chain.end(), control) != chain.end();
 }
 
+// Posted after a window's first paint, which the shadow waits for.
+UINT ShowShadowMessage() {
+  static const UINT message = RegisterWindowMessageW(L"UikitShowShadow");
+  return message;
+}
+
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() = default;
@@ -390,7 +396,9 @@ void CPaintManagerUI::LayoutIfNeeded() {
 }
 
 void CPaintManagerUI::UpdateShadow() {
-  if (shadowSize_ <= 0 || (GetWindowLongPtrW(window_, GWL_STYLE) & WS_CHILD) != 0) return;
+  if (!painted_ || shadowSize_ <= 0 || (GetWindowLongPtrW(window_, GWL_STYLE) & WS_CHILD) != 0) {
+    return;
+  }
   if (!shadow_) {
     shadow_ = std::make_unique<CShadowWnd>();
     if (!shadow_->Create(window_, Scale(shadowSize_), ScaledShadowCorners(), shadowImage_)) {
@@ -442,6 +450,10 @@ void CPaintManagerUI::OnPaint() {
            ps.rcPaint.bottom - ps.rcPaint.top, bufferDc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
   }
   EndPaint(window_, &ps);
+  if (!painted_) {
+    painted_ = true;
+    PostMessageW(window_, ShowShadowMessage(), 0, 0);
+  }
 }
 
 void CPaintManagerUI::FireEvent(CControlUI* control, UIEvent type, POINT pt, WPARAM wParam) {
@@ -539,6 +551,10 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
   if (window_ == nullptr) return false;
   DispatchScope scope(this);
   POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (message == ShowShadowMessage()) {
+    UpdateShadow();
+    return true;
+  }
   switch (message) {
     case WM_ERASEBKGND:
       result = 1;

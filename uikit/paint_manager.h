@@ -179,6 +179,9 @@ class CPaintManagerUI {
   CControlUI* toolTipControl_ = nullptr;
 
   std::unique_ptr<CShadowWnd> shadow_;
+  // The shadow waits for the window's first paint: drawing it first would hold the window's
+  // content back by as long as the shadow takes.
+  bool painted_ = false;
 
   int dispatchDepth_ = 0;
   std::vector<CControlUI*> delayedCleanup_;

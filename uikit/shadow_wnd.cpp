@@ -36,26 +36,43 @@ double Falloff(double distance, int size) {
 }  // namespace
 
 CShadowWnd::~CShadowWnd() {
-  if (window_ != nullptr) DestroyWindow(window_);
+  for (HWND window : windows_) {
+    if (window != nullptr) DestroyWindow(window);
+  }
 }
 
 bool CShadowWnd::Create(HWND host, int size, const RECT& corners, const std::wstring& image) {
-  if (window_ != nullptr || size <= 0 || !RegisterShadowClass()) return false;
+  if (windows_[0] != nullptr || size <= 0 || !RegisterShadowClass()) return false;
   host_ = host;
   size_ = size;
   corners_ = corners;
   image_ = image;
-  // Owned by the host's owner (not the host), so it can stay below the host in the z-order.
-  window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                            kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, GetWindow(host, GW_OWNER),
-                            nullptr, CPaintManagerUI::GetInstance(), nullptr);
-  return window_ != nullptr;
+  for (HWND& window : windows_) {
+    // Owned by the host's owner (not the host), so it can stay below the host in the z-order.
+    window =
+        CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                        kShadowClass, L"", WS_POPUP, 0, 0, 0, 0, GetWindow(host, GW_OWNER), nullptr,
+                        CPaintManagerUI::GetInstance(), nullptr);
+    if (window == nullptr) return false;
+  }
+  return true;
+}
+
+void CShadowWnd::Bands(int width, int height, RECT bands[4]) const {
+  // Deep enough to hold the rounded corners, which the host does not cover.
+  const int radius =
+      std::max<int>({corners_.left, corners_.top, corners_.right, corners_.bottom, 0});
+  const int band = std::min({size_ + radius, width / 2, height / 2});
+  bands[0] = RECT{0, 0, width, band};
+  bands[1] = RECT{0, height - band, width, height};
+  bands[2] = RECT{0, band, band, height - band};
+  bands[3] = RECT{width - band, band, width, height - band};
 }
 
 void CShadowWnd::Update() {
-  if (window_ == nullptr) return;
+  if (windows_[0] == nullptr) return;
   if (!IsWindowVisible(host_) || IsIconic(host_)) {
-    ShowWindow(window_, SW_HIDE);
+    for (HWND window : windows_) ShowWindow(window, SW_HIDE);
     return;
   }
   RECT rc;
@@ -63,8 +80,13 @@ void CShadowWnd::Update() {
   int width = rc.right - rc.left + 2 * size_;
   int height = rc.bottom - rc.top + 2 * size_;
   if (width != painted_.cx || height != painted_.cy) Repaint(width, height);
-  SetWindowPos(window_, host_, rc.left - size_, rc.top - size_, width, height,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  RECT bands[4];
+  Bands(width, height, bands);
+  for (int i = 0; i < 4; ++i) {
+    SetWindowPos(windows_[i], host_, rc.left - size_ + bands[i].left, rc.top - size_ + bands[i].top,
+                 bands[i].right - bands[i].left, bands[i].bottom - bands[i].top,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
 }
 
 void CShadowWnd::Rescale(int size, const RECT& corners) {
@@ -115,11 +137,16 @@ void CShadowWnd::Repaint(int width, int height) {
       }
     }
   }
-  POINT origin = {0, 0};
-  SIZE extent = {width, height};
+  // Each side takes its band of the picture; the picture itself goes when this returns.
+  RECT bands[4];
+  Bands(width, height, bands);
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(window_, screen, nullptr, &extent, dc, &origin, 0, &blend, ULW_ALPHA);
-  painted_ = extent;
+  for (int i = 0; i < 4; ++i) {
+    POINT origin = {bands[i].left, bands[i].top};
+    SIZE extent = {bands[i].right - bands[i].left, bands[i].bottom - bands[i].top};
+    UpdateLayeredWindow(windows_[i], screen, nullptr, &extent, dc, &origin, 0, &blend, ULW_ALPHA);
+  }
+  painted_ = SIZE{width, height};
   SelectObject(dc, previous);
   DeleteObject(bitmap);
   DeleteDC(dc);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include "gdiplus_include.h"
 
+#include "png_picture.h"
+
 #include <pugixml.hpp>
 
 namespace {
@@ -21,6 +23,45 @@ std::wstring Folded(const std::wstring& name) {
 
 int PixelsForSize(int size, unsigned dpi) {
   return MulDiv(size, static_cast<int>(dpi), 96);
+}
+
+// A PNG through libpng, copied into a bitmap GDI+ owns; null when it cannot be decoded.
+std::unique_ptr<Gdiplus::Bitmap> BitmapFromPng(const std::vector<unsigned char>& bytes) {
+  DecodedPicture picture;
+  if (!DecodePng(bytes.data(), bytes.size(), &picture)) return nullptr;
+  auto bitmap =
+      std::make_unique<Gdiplus::Bitmap>(picture.width, picture.height, PixelFormat32bppPARGB);
+  Gdiplus::BitmapData data = {};
+  data.Width = static_cast<UINT>(picture.width);
+  data.Height = static_cast<UINT>(picture.height);
+  data.Stride = picture.width * 4;
+  data.PixelFormat = PixelFormat32bppPARGB;
+  data.Scan0 = picture.pixels.data();
+  Gdiplus::Rect all(0, 0, picture.width, picture.height);
+  if (bitmap->GetLastStatus() != Gdiplus::Ok ||
+      bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite | Gdiplus::ImageLockModeUserInputBuf,
+                       PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+    return nullptr;
+  }
+  bitmap->UnlockBits(&data);
+  return bitmap;
+}
+
+// Any other format a skin may hold, through GDI+'s codecs.
+std::unique_ptr<Gdiplus::Bitmap> BitmapFromCodecs(const std::vector<unsigned char>& bytes) {
+  std::unique_ptr<Gdiplus::Bitmap> bitmap;
+  if (bytes.size() > UINT_MAX) return bitmap;
+  IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+  if (stream == nullptr) return bitmap;
+  // GDI+ may read the stream lazily: copy the pixels out so the bitmap owns them.
+  Gdiplus::Bitmap decoded(stream);
+  if (decoded.GetLastStatus() == Gdiplus::Ok) {
+    bitmap.reset(
+        decoded.Clone(0, 0, decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB));
+    if (bitmap && bitmap->GetLastStatus() != Gdiplus::Ok) bitmap.reset();
+  }
+  stream->Release();
+  return bitmap;
 }
 
 }  // namespace
@@ -110,18 +151,8 @@ Gdiplus::Bitmap* SkinResources::GetImage(const std::wstring& name) {
 
   std::unique_ptr<Gdiplus::Bitmap> bitmap;
   std::vector<unsigned char> bytes;
-  if (ReadFile(name, &bytes) && bytes.size() <= UINT_MAX) {
-    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
-    if (stream != nullptr) {
-      // GDI+ may read the stream lazily: copy the pixels out so the bitmap owns them.
-      Gdiplus::Bitmap decoded(stream);
-      if (decoded.GetLastStatus() == Gdiplus::Ok) {
-        bitmap.reset(
-            decoded.Clone(0, 0, decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB));
-        if (bitmap && bitmap->GetLastStatus() != Gdiplus::Ok) bitmap.reset();
-      }
-      stream->Release();
-    }
+  if (ReadFile(name, &bytes)) {
+    bitmap = IsPng(bytes.data(), bytes.size()) ? BitmapFromPng(bytes) : BitmapFromCodecs(bytes);
   }
   Gdiplus::Bitmap* result = bitmap.get();
   images_[key] = std::move(bitmap);

@@ -8,6 +8,7 @@
 
 #include <oleacc.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,12 @@ TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
   EXPECT_NE(log.find("[server] /client/reportlog "), std::string::npos) << log;
   EXPECT_NE(log.find("[download] Notes.rar started from 127.0.0.1:"), std::string::npos) << log;
   EXPECT_NE(log.find("[download] Notes.rar finished, 4097 bytes"), std::string::npos) << log;
+  // How long the start took, stage by stage, for a user's slow start.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("\\[start-up\\] entry [0-9]+ ms after the process began, configuration "
+                      "[0-9.]+ ms, engine library [0-9.]+ ms, window [0-9.]+ ms, first paint "
+                      "[0-9.]+ ms, [0-9]+ ms in all\r\n")))
+      << log;
   wchar_t uuid[64] = L"";
   GetPrivateProfileStringW(L"config", L"uuid", L"", uuid, 64,
                            folder_.File(L"gameTools.ini").c_str());

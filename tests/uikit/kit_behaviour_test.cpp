@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "button.h"
 #include "container.h"
@@ -404,39 +405,65 @@ TEST_F(KitBehaviourTest, HoverShowsTheControlsToolTip) {
   EXPECT_STREQ(text, L"");
 }
 
-BOOL CALLBACK FindShadow(HWND window, LPARAM found) {
+// The shadow's visible windows of this process (tests run side by side).
+BOOL CALLBACK CollectShadow(HWND window, LPARAM found) {
   wchar_t name[32];
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  // Tests run side by side: only this process's shadow counts.
   if (process == GetCurrentProcessId() && GetClassNameW(window, name, 32) &&
       wcscmp(name, L"UikitShadow") == 0 && IsWindowVisible(window)) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
   }
   return TRUE;
 }
 
-TEST_F(KitBehaviourTest, ShadowFollowsTheWindowItSurrounds) {
+std::vector<HWND> ShadowWindows() {
+  std::vector<HWND> shadow;
+  EnumWindows(CollectShadow, reinterpret_cast<LPARAM>(&shadow));
+  return shadow;
+}
+
+// Where the shadow lies: the rectangle around all its windows, and the area they cover.
+struct ShadowPlace {
+  RECT around = {0, 0, 0, 0};
+  long long area = 0;
+};
+
+ShadowPlace PlaceOf(const std::vector<HWND>& shadow) {
+  ShadowPlace place;
+  for (HWND window : shadow) {
+    RECT rc;
+    GetWindowRect(window, &rc);
+    UnionRect(&place.around, &place.around, &rc);
+    place.area += static_cast<long long>(rc.right - rc.left) * (rc.bottom - rc.top);
+  }
+  return place;
+}
+
+TEST_F(KitBehaviourTest, ShadowFollowsTheWindowItSurroundsAndHoldsOnlyItsBands) {
   ASSERT_TRUE(Open(L"MainWnd.xml"));
-  HWND shadow = nullptr;
-  EnumWindows(FindShadow, reinterpret_cast<LPARAM>(&shadow));
-  ASSERT_NE(shadow, nullptr);
-  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
-  EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  std::vector<HWND> shadow = ShadowWindows();
+  ASSERT_FALSE(shadow.empty());
+  for (HWND window : shadow) {
+    EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  }
   SetWindowPos(preview_.Window(), nullptr, 100, 60, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   PumpMessages(50);
-  RECT host, around;
+  RECT host;
   GetWindowRect(preview_.Window(), &host);
-  GetWindowRect(shadow, &around);
-  EXPECT_EQ(around.left, host.left - 14);
-  EXPECT_EQ(around.top, host.top - 14);
-  EXPECT_EQ(around.right, host.right + 14);
-  EXPECT_EQ(around.bottom, host.bottom + 14);
+  const ShadowPlace place = PlaceOf(shadow);
+  EXPECT_EQ(place.around.left, host.left - 14);
+  EXPECT_EQ(place.around.top, host.top - 14);
+  EXPECT_EQ(place.around.right, host.right + 14);
+  EXPECT_EQ(place.around.bottom, host.bottom + 14);
+  // Bands 14 + 14 (the corners) deep, not a picture of the whole window.
+  const long long width = host.right - host.left + 28, height = host.bottom - host.top + 28;
+  EXPECT_EQ(place.area, 2 * width * 28 + 2 * (height - 56) * 28);
   ShowWindow(preview_.Window(), SW_HIDE);
   PumpMessages(20);
-  EXPECT_FALSE(IsWindowVisible(shadow));
+  EXPECT_TRUE(ShadowWindows().empty());
 }
 
 TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
@@ -454,18 +481,25 @@ TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
   EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
 }
 
+// The window's content first: the shadow comes once the window has painted.
+TEST_F(KitBehaviourTest, TheShadowComesAfterTheFirstPaint) {
+  TextLayoutWindow window(R"(<Window size="300,200" shadow="10"><Control/></Window>)");
+  ASSERT_TRUE(window.Open(300, 200));  // shown, then painted at once
+  EXPECT_TRUE(ShadowWindows().empty());
+  PumpMessages(20);
+  EXPECT_EQ(PlaceOf(ShadowWindows()).around.left, 40 - 10);
+}
+
 TEST_F(KitBehaviourTest, DpiChangeRescalesTheShadow) {
   ASSERT_TRUE(Open(L"MainWnd.xml"));
-  HWND shadow = nullptr;
-  EnumWindows(FindShadow, reinterpret_cast<LPARAM>(&shadow));
-  ASSERT_NE(shadow, nullptr);
+  ASSERT_FALSE(ShadowWindows().empty());
   RECT suggested = {100, 60, 1600, 1260};
   SendMessageW(preview_.Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
                reinterpret_cast<LPARAM>(&suggested));
   PumpMessages(50);
-  RECT host, around;
+  RECT host;
   GetWindowRect(preview_.Window(), &host);
-  GetWindowRect(shadow, &around);
+  const RECT around = PlaceOf(ShadowWindows()).around;
   EXPECT_EQ(host.right - host.left, 1500);
   EXPECT_EQ(around.left, host.left - 21);  // 14 at 96 dpi
   EXPECT_EQ(around.top, host.top - 21);

@@ -2,12 +2,18 @@
 // picture taken is kept in build/screenshots for a person to look at.
 #include <gtest/gtest.h>
 
+#include <shlwapi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "button.h"
 #include "container.h"
+#include "gdiplus_include.h"
 #include "kit_test_support.h"
 #include "progress.h"
+#include "skin_resources.h"
 
 namespace {
 
@@ -26,6 +32,53 @@ Snapshot Shoot(const PreviewRequest& request, const wchar_t* picture, SkinPrevie
   EXPECT_TRUE(preview->Capture(&snapshot));
   KeepPicture(snapshot, picture);
   return snapshot;
+}
+
+// The largest difference of one channel between two pictures of one size, both read as
+// premultiplied BGRA; 256 when their sizes differ or one cannot be read.
+int LargestDifference(Gdiplus::Bitmap& one, Gdiplus::Bitmap& two) {
+  if (one.GetWidth() != two.GetWidth() || one.GetHeight() != two.GetHeight()) return 256;
+  Gdiplus::Rect all(0, 0, static_cast<INT>(one.GetWidth()), static_cast<INT>(one.GetHeight()));
+  Gdiplus::BitmapData a, b;
+  if (one.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &a) != Gdiplus::Ok) {
+    return 256;
+  }
+  if (two.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &b) != Gdiplus::Ok) {
+    one.UnlockBits(&a);
+    return 256;
+  }
+  int largest = 0;
+  for (UINT y = 0; y < a.Height; ++y) {
+    const auto* rowA = static_cast<const uint8_t*>(a.Scan0) + static_cast<ptrdiff_t>(y) * a.Stride;
+    const auto* rowB = static_cast<const uint8_t*>(b.Scan0) + static_cast<ptrdiff_t>(y) * b.Stride;
+    for (UINT x = 0; x < a.Width * 4; ++x) largest = std::max(largest, std::abs(rowA[x] - rowB[x]));
+  }
+  one.UnlockBits(&a);
+  two.UnlockBits(&b);
+  return largest;
+}
+
+// The kit decodes the skin's PNG pictures itself: each must come out as the system's codecs
+// give it, to a step of rounding.
+TEST(RenderingTest, SkinPicturesDecodeAsTheSystemsCodecsDecodeThem) {
+  UseTestSkin();
+  for (const wchar_t* name :
+       {L"images/ic_bg.png", L"images/banner.png", L"images/ic_gift1.png", L"images/option.png",
+        L"images/program.png", L"images/vscrollbar/vc.png", L"img/btnInstall.png",
+        L"img/OnlineHelp.png", L"img/MenuCloseBtn.png", L"img/MenuMinClose.png"}) {
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(SkinResources::Get().ReadFile(name, &bytes)) << name;
+    Gdiplus::Bitmap* ours = SkinResources::Get().GetImage(name);
+    ASSERT_NE(ours, nullptr) << name;
+    IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    ASSERT_NE(stream, nullptr);
+    {
+      Gdiplus::Bitmap codecs(stream);
+      ASSERT_EQ(codecs.GetLastStatus(), Gdiplus::Ok) << name;
+      EXPECT_LE(LargestDifference(*ours, codecs), 1) << name;
+    }
+    stream->Release();
+  }
 }
 
 TEST(RenderingTest, QuickInstallPage) {
