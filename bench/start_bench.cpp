@@ -3,8 +3,9 @@
 // display: from the start-up line of the client's support log and the bare window's own
 // figures, both measured from the process's beginning; then the memory of the client on its
 // download page with 20 rows beside the bare window's. Prints figures, asserts nothing.
-//   start_bench.exe CLIENT_FOLDER BARE_EXE
-// CLIENT_FOLDER holds Korvessa.exe and xldl.dll; the bench writes its gameList.dat.
+//   start_bench.exe CLIENT_FOLDER BARE_EXE [BARE_WITH_MANIFEST_EXE]
+// CLIENT_FOLDER holds Korvessa.exe and xldl.dll; the bench writes its gameList.dat. The third
+// program, the bare window with the client's manifest, shows what the manifest alone costs.
 #include <windows.h>
 
 #include <psapi.h>
@@ -192,8 +193,8 @@ double WorkingSetMiB(HANDLE process) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: start_bench CLIENT_FOLDER BARE_EXE\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: start_bench CLIENT_FOLDER BARE_EXE [BARE_WITH_MANIFEST_EXE]\n");
     return 2;
   }
   std::wstring folder = argv[1];
@@ -202,9 +203,11 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring list = folder + L"gameList.dat";
   const std::wstring bareFigures = folder + L"bare_window.txt";
   const std::wstring bare = std::wstring(L"\"") + argv[2] + L"\" \"" + bareFigures + L"\"";
+  const std::wstring manifested =
+      argc == 4 ? std::wstring(L"\"") + argv[3] + L"\" \"" + bareFigures + L"\"" : L"";
   const std::wstring log = SupportLogFolder() + L"korvessa.log";
 
-  std::vector<double> clientIdle, bareIdle, bareEntry, barePaint, bareMemory;
+  std::vector<double> clientIdle, bareIdle, bareEntry, barePaint, bareMemory, manifestedPaint;
   std::vector<ClientStages> stages;
   MemoryKinds bareKinds;
   for (int round = 0; round < kRounds; ++round) {
@@ -219,6 +222,14 @@ int wmain(int argc, wchar_t** argv) {
     ReadBareFigures(bareFigures, &entry, &paint);
     bareEntry.push_back(entry);
     barePaint.push_back(paint);
+
+    if (!manifested.empty()) {
+      DeleteFileW(bareFigures.c_str());
+      Started three = Start(manifested, L"", L"BareWindow");
+      Stop(three, L"BareWindow");
+      ReadBareFigures(bareFigures, &entry, &paint);
+      manifestedPaint.push_back(paint);
+    }
 
     DeleteFileW(log.c_str());
     Started two = Start(client, folder, L"_SoftMainWnd_");
@@ -243,6 +254,13 @@ int wmain(int argc, wchar_t** argv) {
       clientMedian(&ClientStages::entry), Median(bareEntry),
       clientMedian(&ClientStages::configuration), clientMedian(&ClientStages::engine),
       clientMedian(&ClientStages::window), clientMedian(&ClientStages::firstPaint));
+  if (!manifested.empty()) {
+    const double manifestedMedian = Median(manifestedPaint);
+    printf(
+        "  the bare window with the client's manifest: first paint %.0f ms, the client %.2f "
+        "times that\n",
+        manifestedMedian, clientPaint / manifestedMedian);
+  }
   const double clientIdleMedian = Median(clientIdle);
   const double bareIdleMedian = Median(bareIdle);
   printf(

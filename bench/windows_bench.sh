@@ -9,7 +9,7 @@ source tests/harness/wine.sh
 url=$1
 
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target list_bench start_bench bare_window client xldl \
+cmake --build --preset win64 --target list_bench start_bench bare_window bare_window_manifest client xldl \
   import_root_ca >/dev/null
 wine_environment "$top/build/wine-prefix"
 wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
@@ -22,5 +22,6 @@ run="$top/build/bench/client"
 mkdir -p "$run"
 cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll "$run/"
 "$WINE64" build/win64/bin/start_bench.exe "$(winepath -w "$run")" \
-  "$(winepath -w build/win64/bin/bare_window.exe)"
+  "$(winepath -w build/win64/bin/bare_window.exe)" \
+  "$(winepath -w build/win64/bin/bare_window_manifest.exe)"
 "$WINE64" build/win64/bin/list_bench.exe "$url"
