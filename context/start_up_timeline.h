@@ -6,7 +6,7 @@
 #include <string>
 
 enum class StartUpStage {
-  kEntry,          // the process's first code: the loader and the imports before it
+  kEntry,          // wWinMain: the loader, the imports and the runtime's start before it
   kConfiguration,  // crash handler, elevation, one instance, gameTools.ini
   kEngineLibrary,  // the network layer, the workers and xldl.dll
   kWindow,         // the main window built from its layout
@@ -14,8 +14,7 @@ enum class StartUpStage {
   kCount
 };
 
-// Notes now as the end of stage; a stage's later marks are ignored. Safe before the C runtime
-// has started.
+// Notes now as the end of stage; a stage's later marks are ignored.
 void MarkStartUp(StartUpStage stage);
 
 // "entry 120 ms after the process began, configuration 3.0 ms, engine library 14.0 ms, window

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Plain data, zero before any constructor runs: the entry is marked before the C runtime starts.
+// Plain data, zero before any constructor runs, so that a mark made at any time is kept.
 LONGLONG g_marks[static_cast<int>(StartUpStage::kCount)];
 ULONGLONG g_entrySystemTime;
 
