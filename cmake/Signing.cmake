@@ -13,11 +13,15 @@ function(sign_file input output certificate key)
     VERBATIM)
 endfunction()
 
-# Makes a binary we ship ready after each link: its debug information moved to FILE.debug beside
-# it (linked by name, so debuggers still find it; the shipped file is a fifth of the size), then
-# signed in place with the publisher's certificate and key (the development publisher unless the
-# build passes its own).
+# Makes a binary we ship ready: linked with page-aligned sections, then after each link its debug
+# information moved to FILE.debug beside it (linked by name, so debuggers still find it; the
+# shipped file is a fifth of the size), then signed in place with the publisher's certificate and
+# key (the development publisher unless the build passes its own).
 function(ship_binary target)
+  # Sections at page-aligned places in the file, so that a loader can map the program and its
+  # DLLs from the file as they are; Wine reads an image with the default 512-byte alignment
+  # whole into private memory, every page of it resident from the start.
+  target_link_options(${target} PRIVATE -Wl,--file-alignment=4096)
   set(file "$<TARGET_FILE:${target}>")
   set(timestamp)
   if(KORVESSA_TIMESTAMP_URL)
