@@ -183,10 +183,12 @@ void PrintMemoryKinds(const MemoryKinds& client, const MemoryKinds& bare) {
   }
 }
 
-double WorkingSetMiB(HANDLE process) {
+// The working set, and with peak its largest so far, in MiB.
+double WorkingSetMiB(HANDLE process, double* peak = nullptr) {
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof(memory);
   GetProcessMemoryInfo(process, &memory, sizeof(memory));
+  if (peak != nullptr) *peak = memory.PeakWorkingSetSize / 1048576.0;
   return memory.WorkingSetSize / 1048576.0;
 }
 
@@ -289,16 +291,13 @@ int wmain(int argc, wchar_t** argv) {
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, install);
   PostMessageW(window, WM_LBUTTONUP, 0, install);
   Sleep(3000);
-  PROCESS_MEMORY_COUNTERS memory = {};
-  memory.cb = sizeof(memory);
-  GetProcessMemoryInfo(running.info.hProcess, &memory, sizeof(memory));
-  const double clientMemory = memory.WorkingSetSize / 1048576.0;
+  double clientPeak = 0;
+  const double clientMemory = WorkingSetMiB(running.info.hProcess, &clientPeak);
   const double bareMemoryMedian = Median(bareMemory);
   printf(
       "client on its download page with %d rows: working set %.1f MiB, peak %.1f MiB; bare "
       "window %.1f MiB; the client's extra %.1f MiB (target at most 30.5)\n",
-      kRows, clientMemory, memory.PeakWorkingSetSize / 1048576.0, bareMemoryMedian,
-      clientMemory - bareMemoryMedian);
+      kRows, clientMemory, clientPeak, bareMemoryMedian, clientMemory - bareMemoryMedian);
   PrintMemoryKinds(ResidentByKind("Korvessa.exe"), bareKinds);
   Stop(running, L"_SoftMainWnd_");
   DeleteFileW(list.c_str());
