@@ -51,10 +51,29 @@ wine_server_start() {
     sleep 0.05
   done
   if [ "$up" = 1 ]; then
-    # The first program starts Wine's services, which live as long as the server and keep the
-    # standard handles they inherited: give them /dev/null, not a test runner's pipe.
-    "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1
-    return 0
+    # The first program starts Wine's services and its desktop process, which keep the standard
+    # handles they inherited: they must get /dev/null, not a test runner's pipe, or ctest waits
+    # for the pipe's end as long as they live. The services live as long as the server; the
+    # desktop process ends a second after its last program and the next program would start it
+    # again with its own pipe. So the first program is a command interpreter waiting on a pipe
+    # no one writes to: it starts both and holds the desktop until the server ends.
+    local hold="$WINEPREFIX/korvessa-desktop-hold"
+    rm -f "$hold"
+    mkfifo "$hold" || return 1
+    "$WINE64" cmd.exe /k <>"$hold" >/dev/null 2>&1 &
+    local held=0 running
+    for _ in $(seq 200); do
+      running=$(wine_processes | xargs -r -I{} sh -c 'tr "\0" " " </proc/{}/cmdline; echo' 2>/dev/null)
+      if grep -q 'explorer.exe /desktop' <<<"$running" && grep -q 'services.exe' <<<"$running" &&
+        ! grep -q 'wineboot.exe' <<<"$running"; then
+        held=1
+        break
+      fi
+      sleep 0.05
+    done
+    [ "$held" = 1 ] && return 0
+    echo "[wine] the desktop process did not come up" >&2
+    return 1
   fi
   echo "[wine] the wineserver did not come up" >&2
   return 1
