@@ -12,12 +12,13 @@ cat "$dir/out" >/dev/null &
 reader=$!
 # rundll32 makes a window for the function it calls, so it connects to the desktop.
 "$wine" rundll32.exe user32.dll,GetDesktopWindow >"$dir/out" 2>&1
-# The server lets go of the program's handles a moment after its end; the desktop process
-# would keep them a second or more.
-for _ in $(seq 6); do
+# The server lets go of the program's handles a moment after its end, later on a busy machine;
+# the desktop process would keep them a second or more after it.
+ended=${EPOCHREALTIME/./}
+while :; do
   holders=$(find /proc/[0-9]*/fd -lname "$dir/out" 2>/dev/null | cut -d/ -f3 | sort -u |
     grep -vx "$reader")
-  [ -z "$holders" ] && break
+  [ -z "$holders" ] || (( ${EPOCHREALTIME/./} - ended > 600000 )) && break
   sleep 0.05
 done
 if [ -n "$holders" ]; then
