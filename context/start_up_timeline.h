@@ -14,8 +14,9 @@ enum class StartUpStage {
   kCount
 };
 
-// Notes now as the end of stage; a stage's later marks are ignored.
-void MarkStartUp(StartUpStage stage);
+// Notes now as the end of stage and returns true; a stage's later marks are ignored and return
+// false.
+bool MarkStartUp(StartUpStage stage);
 
 // "entry 120 ms after the process began, configuration 3.0 ms, engine library 14.0 ms, window
 // 40.0 ms, first paint 25.0 ms, 202 ms in all": each stage from the end of the one before, and

@@ -16,9 +16,9 @@ ULONGLONG AsNumber(const FILETIME& time) {
 
 }  // namespace
 
-void MarkStartUp(StartUpStage stage) {
+bool MarkStartUp(StartUpStage stage) {
   LONGLONG& mark = g_marks[static_cast<int>(stage)];
-  if (mark != 0) return;
+  if (mark != 0) return false;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   mark = now.QuadPart;
@@ -27,6 +27,7 @@ void MarkStartUp(StartUpStage stage) {
     GetSystemTimeAsFileTime(&systemTime);
     g_entrySystemTime = AsNumber(systemTime);
   }
+  return true;
 }
 
 std::string DescribeStartUp() {

@@ -74,7 +74,6 @@ class CMainWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   DownEngine::CDownWrapper engine_;
   std::unique_ptr<DownloadList> list_;
   bool antivirusNoticeShown_ = false;
-  bool painted_ = false;
   CTabLayoutUI* tabs_ = nullptr;
   CProgressUI* progress_ = nullptr;
   CControlUI* progressLabel_ = nullptr;

@@ -50,16 +50,6 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CATALOGUE_READY:
       if (list_ && list_->GetCount() == 0) list_->FillListFromCatalogue();
       return 0;
-    case WM_PAINT: {
-      LRESULT result = 0;
-      m_pm.MessageHandler(message, wParam, lParam, result);
-      if (!painted_) {
-        painted_ = true;
-        MarkStartUp(StartUpStage::kFirstPaint);
-        LogLine("start-up", DescribeStartUp());
-      }
-      return result;
-    }
     case WM_CATALOGUE_RETRYING:
       if (list_) list_->ShowServerUnreachable();
       return 0;
@@ -67,6 +57,11 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   LRESULT result = 0;
-  if (m_pm.MessageHandler(message, wParam, lParam, result)) return result;
-  return CWindowWnd::HandleMessage(message, wParam, lParam);
+  if (!m_pm.MessageHandler(message, wParam, lParam, result)) {
+    result = CWindowWnd::HandleMessage(message, wParam, lParam);
+  }
+  if (message == WM_PAINT && MarkStartUp(StartUpStage::kFirstPaint)) {
+    LogLine("start-up", DescribeStartUp());
+  }
+  return result;
 }

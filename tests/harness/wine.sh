@@ -63,7 +63,10 @@ wine_server_start() {
     "$WINE64" cmd.exe /k <>"$hold" >/dev/null 2>&1 &
     local held=0 running
     for _ in $(seq 200); do
-      running=$(wine_processes | xargs -r -I{} sh -c 'tr "\0" " " </proc/{}/cmdline; echo' 2>/dev/null)
+      running=$(for pid in $(wine_processes); do
+        tr '\0' ' ' <"/proc/$pid/cmdline"
+        echo
+      done 2>/dev/null)
       if grep -q 'explorer.exe /desktop' <<<"$running" && grep -q 'services.exe' <<<"$running" &&
         ! grep -q 'wineboot.exe' <<<"$running"; then
         held=1
