@@ -36,6 +36,53 @@ TEST(ParseKnobPath, SplitsKnobsFromThePath) {
   }
 }
 
+TEST(ParseKnobPath, CdnKnobs) {
+  using Nodes = Knobs::Nodes;
+  const struct {
+    const char* list;
+    Nodes nodes;
+    bool variant;
+    long long grow;
+    bool noValidators, gzip;
+    int trickle, silent;
+  } cases[] = {
+      {"tag=plain", Nodes::One, false, 0, false, false, 0, 0},
+      {"nodes=same", Nodes::Same, false, 0, false, false, 0, 0},
+      {"nodes=differ,variant=1", Nodes::Differ, true, 0, false, false, 0, 0},
+      {"grow=1", Nodes::One, false, 1, false, false, 0, 0},
+      {"grow=1099511627776,variant=1", Nodes::One, true, 1LL << 40, false, false, 0, 0},
+      {"novalidators=1,gzip=1", Nodes::One, false, 0, true, true, 0, 0},
+      {"trickle=1", Nodes::One, false, 0, false, false, 1, 0},
+      {"silent=1000,trickle=3,nodes=same", Nodes::Same, false, 0, false, false, 3, 1000},
+  };
+  for (const auto& c : cases) {
+    Knobs knobs;
+    std::string rest;
+    std::string error;
+    ASSERT_TRUE(ParseKnobPath(std::string("/k/") + c.list + "/files/a.zip", &knobs, &rest, &error))
+        << c.list << ": " << error;
+    EXPECT_EQ(rest, "/files/a.zip") << c.list;
+    EXPECT_EQ(knobs.nodes, c.nodes) << c.list;
+    EXPECT_EQ(knobs.variant, c.variant) << c.list;
+    EXPECT_EQ(knobs.grow, c.grow) << c.list;
+    EXPECT_EQ(knobs.noValidators, c.noValidators) << c.list;
+    EXPECT_EQ(knobs.gzip, c.gzip) << c.list;
+    EXPECT_EQ(knobs.trickleEvery, c.trickle) << c.list;
+    EXPECT_EQ(knobs.silentEvery, c.silent) << c.list;
+  }
+
+  Knobs knobs;
+  std::string rest;
+  std::string error;
+  for (const char* bad :
+       {"nodes=three", "nodes=", "nodes=1", "variant=0", "variant=2", "grow=0", "grow=-5",
+        "grow=1099511627777", "grow=99999999999999999999", "grow=1k", "novalidators=0", "gzip=yes",
+        "trickle=0", "trickle=-1", "trickle=1001", "trickle=1.5", "silent=0", "silent=x"}) {
+    EXPECT_FALSE(ParseKnobPath(std::string("/k/") + bad + "/files/a.zip", &knobs, &rest, &error))
+        << bad;
+  }
+}
+
 TEST(ResolveByteRange, SingleRangesAgainstTheSize) {
   const struct {
     const char* header;

@@ -5,6 +5,9 @@
 
 namespace {
 
+// A served size must stay far from overflowing, whatever the file on disk.
+constexpr long long kMaxGrow = 1LL << 40;
+
 bool ParseNumber(const std::string& text, long long* value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -63,6 +66,20 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->total416 = number;
   } else if (name == "total416" && value == "none") {
     knobs->no416Range = true;
+  } else if (name == "nodes" && (value == "same" || value == "differ")) {
+    knobs->nodes = value == "same" ? Knobs::Nodes::Same : Knobs::Nodes::Differ;
+  } else if (name == "variant" && value == "1") {
+    knobs->variant = true;
+  } else if (name == "grow" && numeric && number >= 1 && number <= kMaxGrow) {
+    knobs->grow = number;
+  } else if (name == "novalidators" && value == "1") {
+    knobs->noValidators = true;
+  } else if (name == "gzip" && value == "1") {
+    knobs->gzip = true;
+  } else if (name == "trickle" && numeric && number >= 1 && number <= 1000) {
+    knobs->trickleEvery = static_cast<int>(number);
+  } else if (name == "silent" && numeric && number >= 1 && number <= 1000) {
+    knobs->silentEvery = static_cast<int>(number);
   } else if (name == "doc" && IsPlainWord(value)) {
     knobs->document = value;
   } else if (name == "plain" && IsPlainWord(value)) {

@@ -6,23 +6,26 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "byte_range.h"
+#include "client_gone.h"
 #include "file_text.h"
 #include "knobs.h"
 #include "request_log.h"
+#include "served_file.h"
 #include "server_envelope.h"
 #include "text_replace.h"
 
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// A slow CDN node (trickle=K).
+constexpr long long kTrickleRate = 1024;
 
 // The reply documents are written in UTF-8; the client reads them in its ANSI code page.
 bool Transcode(const std::string& text, const std::string& charset, std::string* out) {
@@ -71,7 +74,7 @@ struct VendorServer::Impl {
   std::string base;
   std::mutex countsLock;
   std::map<std::string, int> requestsPerTag;     // for failfirst
-  std::map<std::string, int> responsesPerTag;    // for changing validators
+  std::map<std::string, int> responsesPerTag;    // file responses, numbered for the knobs
   std::map<std::string, int> connectionsPerTag;  // file responses being sent, for conns
   // When the shared line of a tag is free again, for linkrate.
   std::map<std::string, std::chrono::steady_clock::time_point> lineFreeAt;
@@ -90,6 +93,9 @@ struct VendorServer::Impl {
     entry["method"] = request.method;
     entry["path"] = request.path;
     if (request.has_header("Range")) entry["range"] = request.get_header_value("Range");
+    if (request.has_header("Accept-Encoding")) {
+      entry["acceptEncoding"] = request.get_header_value("Accept-Encoding");
+    }
 
     Knobs knobs;
     std::string rest;
@@ -181,13 +187,16 @@ struct VendorServer::Impl {
     // well); the server answers ranges on its own so that the knobs can get them wrong on
     // purpose.
     const_cast<httplib::Request&>(request).ranges.clear();
-    const std::string path = options.dataDir + "/files/" + name;
+    ServedFile file;
+    file.path = options.dataDir + "/files/" + name;
+    file.name = name;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
       Finish(response, entry, 404, "no such file");
       return;
     }
-    const long long size = info.st_size;
+    file.diskSize = info.st_size;
+    file.modified = info.st_mtime;
     if (knobs.toHttp) {
       response.set_header("Location", "http" + base.substr(5, base.size() - 6) + request.path);
       Finish(response, entry, 302, "");
@@ -207,19 +216,14 @@ struct VendorServer::Impl {
         return;
       }
     }
+    const int number = CountResponse(knobs.tag);
+    ShapeServedFile(knobs, number, &file, entry);
+    const long long size = ServedSize(file);
     const ByteRange range = knobs.ignoreRange
                                 ? ByteRange{ByteRange::Whole, 0, size}
                                 : ResolveByteRange(request.get_header_value("Range"), size);
     // A mirror behind a load balancer names the same bytes differently on every answer.
-    const int generation = knobs.changingValidators ? CountResponse(knobs.tag) : 0;
-    char validator[64];
-    snprintf(validator, sizeof validator, "\"%llx-%llx-%x\"", size,
-             static_cast<long long>(info.st_mtime), generation);
-    response.set_header("ETag", validator);
-    const time_t modified = info.st_mtime + generation;
-    char date[64];
-    strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", gmtime(&modified));
-    response.set_header("Last-Modified", date);
+    if (!knobs.noValidators) SetValidators(file, knobs.changingValidators ? number : 0, response);
     if (!knobs.ignoreRange) response.set_header("Accept-Ranges", "bytes");
     if (range.kind == ByteRange::Unsatisfiable) {
       if (!knobs.no416Range) {
@@ -235,38 +239,64 @@ struct VendorServer::Impl {
                                                std::to_string(range.offset + range.length - 1) +
                                                "/" + std::to_string(size));
     }
-    const long long start = range.offset;
-    const long long dropAfter = knobs.dropAfter;
-    const long long rate = knobs.rate;
-    const long long linkRate = knobs.linkRate;
-    const std::string tag = knobs.tag;
+    if (knobs.gzip) response.set_header("Content-Encoding", "gzip");
+    SetBody(request, knobs, number, file, range, connection, response);
+    Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  // What the CDN knobs make of the file on disk for the tag's response number.
+  static void ShapeServedFile(const Knobs& knobs, int number, ServedFile* file,
+                              Json::Value& entry) {
+    if (knobs.nodes != Knobs::Nodes::One) {
+      file->node = (number - 1) % 2;
+      entry["node"] = file->node;
+    }
+    file->grow = knobs.grow;
+    // The replaced file and the other node's file are both the plain one XORed, so a replaced
+    // file on a node that differs serves the plain bytes again.
+    file->xored = knobs.variant != (knobs.nodes == Knobs::Nodes::Differ && file->node == 1);
+  }
+
+  static void SetValidators(const ServedFile& file, int generation, httplib::Response& response) {
+    std::string etag;
+    std::string lastModified;
+    ServedValidators(file, generation, &etag, &lastModified);
+    response.set_header("ETag", etag);
+    response.set_header("Last-Modified", lastModified);
+  }
+
+  // How the bytes of one file response go out.
+  struct Pace {
+    long long dropAfter = -1;
+    long long rate = 0;
+    long long linkRate = 0;
+    std::string tag;
+  };
+
+  void SetBody(const httplib::Request& request, const Knobs& knobs, int number,
+               const ServedFile& file, const ByteRange& range,
+               const std::shared_ptr<void>& connection, httplib::Response& response) {
+    httplib::ContentProvider provide;
+    if (knobs.silentEvery > 0 && number % knobs.silentEvery == 0) {
+      provide = [address = request.remote_addr, port = request.remote_port,
+                 localPort = request.local_port](size_t, size_t, httplib::DataSink& sink) {
+        return WaitSilently(address, port, localPort, sink);
+      };
+    } else {
+      Pace pace;
+      pace.dropAfter = knobs.dropAfter;
+      pace.rate = knobs.rate;
+      if (knobs.trickleEvery > 0 && number % knobs.trickleEvery == 0) {
+        pace.rate = pace.rate > 0 ? std::min(pace.rate, kTrickleRate) : kTrickleRate;
+      }
+      pace.linkRate = knobs.linkRate;
+      pace.tag = knobs.tag;
+      const long long start = range.offset;
+      provide = [this, file, start, pace](size_t offset, size_t length, httplib::DataSink& sink) {
+        return SendPiece(file, start, pace, offset, length, sink);
+      };
+    }
     const size_t bodyLength = static_cast<size_t>(range.length);
-    auto provide = [this, path, start, dropAfter, rate, linkRate, tag](size_t offset, size_t length,
-                                                                       httplib::DataSink& sink) {
-      // Paced in pieces of a hundredth of a second (a fiftieth on a shared line), about as
-      // evenly as a network delivers.
-      size_t piece = std::min(length, kChunk);
-      if (rate > 0) piece = std::min(piece, static_cast<size_t>(std::max(1LL, rate / 100)));
-      if (linkRate > 0) {
-        piece = std::min(piece, static_cast<size_t>(std::max(1LL, linkRate / 50)));
-        std::this_thread::sleep_until(TakeLine(tag, piece, linkRate));
-      }
-      if (dropAfter >= 0) {
-        if (static_cast<long long>(offset) >= dropAfter) return false;
-        piece = std::min(piece, static_cast<size_t>(dropAfter - offset));
-      }
-      std::vector<char> buffer(piece);
-      FILE* file = fopen(path.c_str(), "rb");
-      if (!file) return false;
-      const bool read = fseeko(file, start + static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                        fread(buffer.data(), 1, piece, file) == piece;
-      fclose(file);
-      if (!read) return false;
-      if (rate > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / rate));
-      }
-      return sink.write(buffer.data(), piece);
-    };
     auto release = [connection](bool) {};
     if (knobs.noLength) {
       response.set_chunked_content_provider(
@@ -282,7 +312,42 @@ struct VendorServer::Impl {
     } else {
       response.set_content_provider(bodyLength, "application/octet-stream", provide, release);
     }
-    Finish(response, entry, range.kind == ByteRange::Part ? 206 : 200, "");
+  }
+
+  // Sends the next piece of the body, which begins at start in the served file.
+  bool SendPiece(const ServedFile& file, long long start, const Pace& pace, size_t offset,
+                 size_t length, httplib::DataSink& sink) {
+    // Paced in pieces of a hundredth of a second (a fiftieth on a shared line), about as
+    // evenly as a network delivers.
+    size_t piece = std::min(length, kChunk);
+    if (pace.rate > 0) {
+      piece = std::min(piece, static_cast<size_t>(std::max(1LL, pace.rate / 100)));
+    }
+    if (pace.linkRate > 0) {
+      piece = std::min(piece, static_cast<size_t>(std::max(1LL, pace.linkRate / 50)));
+      std::this_thread::sleep_until(TakeLine(pace.tag, piece, pace.linkRate));
+    }
+    if (pace.dropAfter >= 0) {
+      if (static_cast<long long>(offset) >= pace.dropAfter) return false;
+      piece = std::min(piece, static_cast<size_t>(pace.dropAfter - offset));
+    }
+    std::vector<char> buffer(piece);
+    if (!ReadServedBytes(file, start + static_cast<long long>(offset), buffer.data(), piece)) {
+      return false;
+    }
+    if (pace.rate > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / pace.rate));
+    }
+    return sink.write(buffer.data(), piece);
+  }
+
+  // A provider that writes nothing is called again at once, so each call waits a while; false
+  // once the client has gone ends the response and frees the server's thread (the sink alone
+  // never notices, see client_gone.h).
+  static bool WaitSilently(const std::string& address, int port, int localPort,
+                           httplib::DataSink& sink) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return sink.is_writable() && !ClientHasLeft(address, port, localPort);
   }
 
   // Books the tag's shared line for length bytes; the piece may go out at the time returned.
