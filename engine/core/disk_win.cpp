@@ -1,4 +1,7 @@
 #include <windows.h>
+#include <winioctl.h>
+
+#include <cwchar>
 
 #include "disk.h"
 
@@ -6,6 +9,62 @@ namespace {
 
 const wchar_t* Native(const std::u16string& path) {
   return reinterpret_cast<const wchar_t*>(path.c_str());
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+// The path every file call of the engine takes. A folder the download-folder rule accepts may be
+// 259 characters long, and with the engine's names added ("\name.kvresume.tmp") its files lie
+// past MAX_PATH, which Windows refuses unless the path has the \\?\ form. That form skips the
+// system's own normalisation, so it is done first: GetFullPathNameW resolves "/", "." and "..",
+// and trims trailing dots and spaces as a plain path would have them trimmed.
+std::wstring LongPath(const std::u16string& path) {
+  std::wstring full(path.begin(), path.end());
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
+  const DWORD needed = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return full;
+  std::wstring resolved(needed, L'\0');
+  const DWORD length = GetFullPathNameW(full.c_str(), needed, resolved.data(), nullptr);
+  if (length == 0 || length >= needed) return full;
+  resolved.resize(length);
+  // "//?/..." given with forward slashes comes back in the prefixed form.
+  if (StartsWith(resolved, L"\\\\?\\") || StartsWith(resolved, L"\\\\.\\")) return resolved;
+  if (StartsWith(resolved, L"\\\\")) return L"\\\\?\\UNC\\" + resolved.substr(2);
+  if (resolved.size() >= 3 && resolved[1] == L':' && resolved[2] == L'\\') {
+    return L"\\\\?\\" + resolved;
+  }
+  return resolved;
+}
+
+// Antivirus and indexers open every new file in the download folder to scan it, sharing neither
+// delete nor (often) write, and let go within seconds. Meanwhile renaming or deleting that file
+// fails with a sharing violation, replacing it with "access denied", and an open that would not
+// share with them with a sharing violation.
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+constexpr ULONGLONG kHeldForAtMostMs = 10000;
+constexpr DWORD kHeldPauseMs = 50;
+
+// Runs attempt (a call that sets the last error when it fails) until it succeeds, fails for a
+// reason no scanner causes, or a scanner held the file for too long. The caller reads the last
+// attempt's error with GetLastError.
+template <typename Attempt>
+bool UntilReleased(Attempt attempt) {
+  const ULONGLONG until = GetTickCount64() + kHeldForAtMostMs;
+  while (!attempt()) {
+    const DWORD error = GetLastError();
+    if (!HeldByAnother(error) || GetTickCount64() >= until) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kHeldPauseMs);
+  }
+  return true;
 }
 
 bool WriteAll(HANDLE file, const char* data, size_t length, int64_t offset) {
@@ -47,13 +106,13 @@ std::u16string FileNameKey(const std::u16string& path) {
 }
 
 bool IsFolder(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(Native(path));
+  const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int64_t FileSizeAt(const std::u16string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Native(path), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return -1;
   }
@@ -61,8 +120,8 @@ int64_t FileSizeAt(const std::u16string& path) {
 }
 
 bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
-  HANDLE file = CreateFileW(Native(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes->clear();
   char buffer[4096];
@@ -76,26 +135,42 @@ bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
 }
 
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
-  const std::u16string temporary = path + u".tmp";
-  HANDLE file = CreateFileW(Native(temporary), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::wstring target = LongPath(path);
+  const std::wstring temporary = LongPath(path + u".tmp");
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!UntilReleased([&] {
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      })) {
+    return false;
+  }
   const bool written = WriteAll(file, bytes.data(), bytes.size(), 0) && FlushFileBuffers(file);
   CloseHandle(file);
   if (!written) {
-    DeleteFileW(Native(temporary));
+    DeleteFileW(temporary.c_str());
     return false;
   }
-  return MoveFileExW(Native(temporary), Native(path),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  // Until it succeeds the earlier record stays whole under its name.
+  return UntilReleased([&] {
+    return MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  });
 }
 
 bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
                             bool* targetExists) {
   *targetExists = false;
+  const std::wstring source = LongPath(from);
+  const std::wstring target = LongPath(to);
   // Without MOVEFILE_REPLACE_EXISTING the system refuses in the same step when to exists, so
-  // nothing that appears after a check can be replaced.
-  if (MoveFileExW(Native(from), Native(to), MOVEFILE_WRITE_THROUGH)) return true;
+  // nothing that appears after a check can be replaced; that refusal is no scanner's and ends the
+  // attempts at once.
+  if (UntilReleased([&] {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+      })) {
+    return true;
+  }
   const DWORD error = GetLastError();
   *targetExists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
   return false;
@@ -105,7 +180,7 @@ bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) 
   WIN32_FIND_DATAW found;
   // The callers' names hold no wildcard, so this finds the one file the name opens, which
   // reports its long name.
-  HANDLE search = FindFirstFileW(Native(JoinPath(folder, name)), &found);
+  HANDLE search = FindFirstFileW(LongPath(JoinPath(folder, name)).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return CompareStringOrdinal(found.cFileName, -1, Native(name), static_cast<int>(name.size()),
@@ -113,12 +188,16 @@ bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) 
 }
 
 bool RemoveFileAt(const std::u16string& path) {
-  return DeleteFileW(Native(path)) != FALSE;
+  const std::wstring file = LongPath(path);
+  return UntilReleased([&] { return DeleteFileW(file.c_str()) != FALSE; });
 }
 
 int64_t FreeBytesAt(const std::u16string& folder) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(Native(folder), &available, nullptr, nullptr)) return -1;
+  std::wstring directory = LongPath(folder);
+  // A share's name must end in a backslash here; any other folder may.
+  if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
+  if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) return -1;
   return static_cast<int64_t>(available.QuadPart);
 }
 
@@ -133,9 +212,21 @@ PartialFile::~PartialFile() {
 
 bool PartialFile::Open(const std::u16string& path, bool truncate) {
   Close();
-  impl_->file = CreateFileW(Native(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return impl_->file != INVALID_HANDLE_VALUE;
+  const std::wstring file = LongPath(path);
+  if (!UntilReleased([&] {
+        impl_->file =
+            CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return impl_->file != INVALID_HANDLE_VALUE;
+      })) {
+    return false;
+  }
+  // Connections after the first write far past the end. In a file that is not sparse NTFS fills
+  // the gap with zeros inside that WriteFile, on the engine thread, gigabytes of them for a large
+  // file. A file system without sparse files (FAT) refuses, and the file is written as before.
+  DWORD returned = 0;
+  DeviceIoControl(impl_->file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  return true;
 }
 
 bool PartialFile::IsOpen() const {
