@@ -5,7 +5,8 @@
 # allows one connection per client; beside curl, curl with an fdatasync of the file added (what
 # the engine's durable finish costs). Then two distant mirrors, the vendor server answering every
 # request 80 ms late over https: one capping each connection at 8 MiB/s, one with a line of
-# 24 MiB/s that all connections share. Each row prints the connections the engine settled on and
+# 24 MiB/s that all connections share; and a mirror of two nodes with validators of their own,
+# one of them slow. Each row prints the connections the engine settled on and
 # every output is compared byte for byte. Then the engine's peak memory for a 100 MiB and a 1 GiB
 # file; then, under Wine, the client's start against a bare window, its memory, and the download
 # list's fill and poll costs. Prints figures and ratios; asserts nothing.
@@ -176,6 +177,11 @@ run_set "8 MiB/s per connection" "$vendor/k/delay=80,rate=8388608/files/file_256
   engine curl aria2c
 run_set "A 24 MiB/s line all connections share" \
   "$vendor/k/delay=80,linkrate=25165824/files/file_256.bin" 256 engine curl aria2c
+# Two nodes behind one name, each naming the same bytes with an ETag and Last-Modified of its
+# own, and every third answer from a node that gives 1 MiB/s where the others give 8.
+run_set "Two nodes, own validators, a 1 MiB/s node among 8 MiB/s ones" \
+  "$vendor/k/delay=80,nodes=same,rate=8388608,trickle=3,tricklerate=1048576/files/file_256.bin" \
+  256 engine curl aria2c
 echo
 echo "Engine peak memory as the file grows"
 for mib in 100 "$size_mib"; do

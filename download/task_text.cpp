@@ -32,6 +32,8 @@ const wchar_t* EngineReason(int error) {
       return L"下载目录中已有同名文件";
     case TASK_ERROR_PROXY:
       return L"代理服务器拒绝了连接";
+    case TASK_ERROR_CODED_BODY:
+      return L"服务器发送了压缩后的文件内容，无法保存";
     default:
       return L"下载未能完成";
   }

@@ -48,6 +48,10 @@ struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+struct ListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 // The route of a call for the support log: the path after the host, without the query, which
 // carries the enveloped client identifier.
 std::string RouteOf(const char* url) {
@@ -93,6 +97,8 @@ int HttpGet(const char* url, char** body, int* length) {
 
   Body received;
   CURL* handle = easy.get();
+  const std::unique_ptr<curl_slist, ListCleanup> identityOnly(
+      curl_slist_append(nullptr, "Accept-Encoding: identity"));
   curl_easy_setopt(handle, CURLOPT_URL, full);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
@@ -101,6 +107,9 @@ int HttpGet(const char* url, char** body, int* length) {
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+  // Without it any coding is allowed, and a reply a server or proxy compressed would reach the
+  // envelope check as noise.
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, identityOnly.get());
   // Addresses come from the server's replies: never let one make curl read a local file or
   // speak another protocol.
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

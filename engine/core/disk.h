@@ -46,6 +46,8 @@ class PartialFile {
   bool Open(const std::u16string& path, bool truncate);
   bool IsOpen() const;
   bool WriteAt(int64_t offset, const void* data, size_t length);
+  // Reads exactly length bytes; false when fewer are there.
+  bool ReadAt(int64_t offset, void* data, size_t length);
   bool Truncate(int64_t size);
   // Makes what was written durable, so a resume record may claim it.
   bool Sync();

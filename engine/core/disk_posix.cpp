@@ -156,6 +156,19 @@ bool PartialFile::WriteAt(int64_t offset, const void* data, size_t length) {
   return true;
 }
 
+bool PartialFile::ReadAt(int64_t offset, void* data, size_t length) {
+  auto* out = static_cast<char*>(data);
+  while (impl_->fd >= 0 && length > 0) {
+    const ssize_t read = pread(impl_->fd, out, length, offset);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return false;
+    out += read;
+    length -= static_cast<size_t>(read);
+    offset += read;
+  }
+  return impl_->fd >= 0;
+}
+
 bool PartialFile::Truncate(int64_t size) {
   return impl_->fd >= 0 && ftruncate(impl_->fd, size) == 0;
 }

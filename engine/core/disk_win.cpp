@@ -41,24 +41,29 @@ std::wstring LongPath(const std::u16string& path) {
 // Antivirus and indexers open every new file in the download folder to scan it, sharing neither
 // delete nor (often) write, and let go within seconds. Meanwhile renaming or deleting that file
 // fails with a sharing violation, replacing it with "access denied", and an open that would not
-// share with them with a sharing violation.
-bool HeldByAnother(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED;
+// share with them with a sharing violation. "Access denied" is also what a folder that cannot
+// be written or a read-only file gives, for good: it counts only for the contested file that is
+// there, writable and no folder, so those still fail at once.
+bool HeldByAnother(DWORD error, const std::wstring& contested) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesW(contested.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
 constexpr ULONGLONG kHeldForAtMostMs = 10000;
 constexpr DWORD kHeldPauseMs = 50;
 
-// Runs attempt (a call that sets the last error when it fails) until it succeeds, fails for a
-// reason no scanner causes, or a scanner held the file for too long. The caller reads the last
-// attempt's error with GetLastError.
+// Runs attempt (a call on contested that sets the last error when it fails) until it succeeds,
+// fails for a reason no scanner causes, or a scanner held the file for too long. The caller
+// reads the last attempt's error with GetLastError.
 template <typename Attempt>
-bool UntilReleased(Attempt attempt) {
+bool UntilReleased(const std::wstring& contested, Attempt attempt) {
   const ULONGLONG until = GetTickCount64() + kHeldForAtMostMs;
   while (!attempt()) {
     const DWORD error = GetLastError();
-    if (!HeldByAnother(error) || GetTickCount64() >= until) {
+    if (!HeldByAnother(error, contested) || GetTickCount64() >= until) {
       SetLastError(error);
       return false;
     }
@@ -138,7 +143,7 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
   const std::wstring target = LongPath(path);
   const std::wstring temporary = LongPath(path + u".tmp");
   HANDLE file = INVALID_HANDLE_VALUE;
-  if (!UntilReleased([&] {
+  if (!UntilReleased(temporary, [&] {
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         return file != INVALID_HANDLE_VALUE;
@@ -152,7 +157,7 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
     return false;
   }
   // Until it succeeds the earlier record stays whole under its name.
-  return UntilReleased([&] {
+  return UntilReleased(target, [&] {
     return MoveFileExW(temporary.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   });
@@ -166,7 +171,7 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
   // Without MOVEFILE_REPLACE_EXISTING the system refuses in the same step when to exists, so
   // nothing that appears after a check can be replaced; that refusal is no scanner's and ends the
   // attempts at once.
-  if (UntilReleased([&] {
+  if (UntilReleased(source, [&] {
         return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
       })) {
     return true;
@@ -189,7 +194,7 @@ bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) 
 
 bool RemoveFileAt(const std::u16string& path) {
   const std::wstring file = LongPath(path);
-  return UntilReleased([&] { return DeleteFileW(file.c_str()) != FALSE; });
+  return UntilReleased(file, [&] { return DeleteFileW(file.c_str()) != FALSE; });
 }
 
 int64_t FreeBytesAt(const std::u16string& folder) {
@@ -213,7 +218,7 @@ PartialFile::~PartialFile() {
 bool PartialFile::Open(const std::u16string& path, bool truncate) {
   Close();
   const std::wstring file = LongPath(path);
-  if (!UntilReleased([&] {
+  if (!UntilReleased(file, [&] {
         impl_->file =
             CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -235,6 +240,22 @@ bool PartialFile::IsOpen() const {
 
 bool PartialFile::WriteAt(int64_t offset, const void* data, size_t length) {
   return IsOpen() && WriteAll(impl_->file, static_cast<const char*>(data), length, offset);
+}
+
+bool PartialFile::ReadAt(int64_t offset, void* data, size_t length) {
+  auto* out = static_cast<char*>(data);
+  while (IsOpen() && length > 0) {
+    OVERLAPPED position = {};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    DWORD read = 0;
+    if (!ReadFile(impl_->file, out, piece, &read, &position) || read == 0) return false;
+    out += read;
+    length -= read;
+    offset += read;
+  }
+  return IsOpen();
 }
 
 bool PartialFile::Truncate(int64_t size) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "retry_policy.h"
+#include "slow_connections.h"
 #include "system_proxy.h"
 #include "target_names.h"
 #include "utf8.h"
@@ -33,7 +34,11 @@ DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CUR
       limits_(limits),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
-      recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {}
+      recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {
+  // Without it any coding is allowed, and a server or a proxy that compresses would have its
+  // compressed stream taken for the file.
+  requestHeaders_.reset(curl_slist_append(nullptr, "Accept-Encoding: identity"));
+}
 
 DownloadTask::~DownloadTask() {
   Pause();
@@ -49,7 +54,6 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   systemProxyKnown_ =
       settings_.proxy.empty() && SystemProxyFor(Utf8FromUtf16(target_.url), &systemProxy_);
   restarts_ = 0;
-  oneConnection_ = false;
   restartAt_ = Clock::time_point::max();
   return Begin();
 }
@@ -78,18 +82,23 @@ bool DownloadTask::Begin() {
   writeError_ = TASK_ERROR_NONE;
   spaceEnd_ = -1;
   restart_ = false;
-  int limit = oneConnection_ ? 1 : std::max(1, std::min(target_.maxConnections, kMostConnections));
+  int limit = std::max(1, std::min(target_.maxConnections, kMostConnections));
   const auto known = limits_->find(ServerKey(target_.url));
   if (known != limits_->end()) limit = std::min(limit, known->second);
-  answered_ = false;
+  probes_ = 0;
+  unknownSeen_ = false;
+  typicalPace_ = -1;
+  // The record of an earlier task for this file, whatever address it had: a catalogue hands out
+  // new signed addresses for the same file, and the same-file rule judges the first answers.
   std::string text;
   ResumeRecord saved;
   if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
-      saved.url == Utf8FromUtf16(target_.url) &&
       (saved.parts.empty() || FileSizeAt(partialPath_) >= saved.parts.back().second)) {
     record_ = saved;
     total_ = saved.total;
   }
+  const FileIdentity recorded{record_.total, record_.etag, record_.modified};
+  sameFile_.Reset(record_.url.empty() ? nullptr : &recorded);
   for (const Share& share : SharesFromParts(record_.parts, total_)) {
     AddSegment(share.begin, share.next, share.end);
   }
@@ -139,24 +148,47 @@ Segment* DownloadTask::AddSegment(int64_t begin, int64_t next, int64_t end) {
 }
 
 bool DownloadTask::Launch(Segment& segment) {
+  // A share that holds bytes asks from a little before what it lacks, to compare; a probe asks
+  // only for bytes on the disk.
+  int64_t overlap = segment.probe              ? segment.end - segment.begin
+                    : sameFile_.WantsOverlap() ? OverlapFor(segment)
+                                               : 0;
+  std::string expected(static_cast<size_t>(overlap), '\0');
+  if (overlap > 0 && !file_.ReadAt(segment.next - (segment.probe ? 0 : overlap), expected.data(),
+                                   expected.size())) {
+    if (segment.probe) return false;
+    overlap = 0;
+    expected.clear();
+  }
   segment.easy = curl_easy_init();
   if (!segment.easy) return false;
-  segment.requestedFrom = segment.next;
+  segment.overlap.Expect(std::move(expected));
+  segment.requestedFrom = segment.probe ? segment.begin : segment.next - overlap;
   segment.bufferAt = segment.next;
-  segment.buffer.resize(kBufferSize);
+  if (!segment.probe) segment.buffer.resize(kBufferSize);
   segment.head = ResponseHead();
+  segment.proving = false;
   segment.accepted = false;
   segment.reachedEnd = false;
   segment.handBack = false;
+  segment.unproven = false;
   segment.trial = false;
   segment.added = false;
   segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
+  segment.paceBytes = 0;
+  segment.pace = -1;
+  segment.paceSince = Clock::now();
+  segment.slowSince = Clock::time_point::max();
 
   CURL* easy = segment.easy;
   const std::string url = Utf8FromUtf16(target_.url);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &segment);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
+  // Every build speaks what the shipped one does: the Windows libcurl has no HTTP/2, and the
+  // connection logic counts one stream per connection.
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &segment);
@@ -194,7 +226,9 @@ bool DownloadTask::Launch(Segment& segment) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
   // The whole file is asked for plainly; any other share as its exact range.
-  const std::string range = RangeFor(segment, segments_.size());
+  const std::string range =
+      segment.probe ? std::to_string(segment.begin) + "-" + std::to_string(segment.end - 1)
+                    : RangeFor(segment, segments_.size(), overlap);
   segment.ranged = !range.empty();
   segment.openEnded = !segment.ranged || segment.end <= segment.next;
   if (segment.ranged) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
@@ -223,106 +257,9 @@ size_t DownloadTask::OnBody(char* data, size_t size, size_t count, void* self) {
   return segment->task->Receive(*segment, data, size * count);
 }
 
-bool DownloadTask::AcceptResponse(Segment& segment) {
-  if (segment.head.status == 206) {
-    int64_t first = 0, last = 0, total = -1;
-    // Every partial answer must be exactly the range asked for, of the same file.
-    if (!ParseContentRange(segment.head.contentRange, &first, &last, &total) ||
-        first != segment.requestedFrom || (total_ >= 0 && total != total_)) {
-      restart_ = true;
-      return false;
-    }
-    if ((!record_.etag.empty() && !segment.head.etag.empty() &&
-         segment.head.etag != record_.etag) ||
-        (!record_.modified.empty() && !segment.head.modified.empty() &&
-         segment.head.modified != record_.modified)) {
-      // Other validators than an answer of this same run: a mirror that names its bytes
-      // differently on every answer, which only one connection streaming the whole file can
-      // fetch consistently. The connection still delivering keeps its copy and takes this range
-      // on; with none left the file is fetched again from zero, on one connection. Other
-      // validators at the first answer of a run: the file changed, and is fetched again.
-      if (answered_) {
-        oneConnection_ = true;
-        LowerLimit(1, false);
-      }
-      if (answered_ && ActiveTransfers() > 1) {
-        segment.handBack = true;
-      } else {
-        restart_ = true;
-      }
-      return false;
-    }
-    if (total_ < 0) total_ = total;
-  } else if (segment.head.status == 200) {
-    if (segment.requestedFrom > 0 || segments_.size() > 1) {
-      // The whole file although a range was asked for: start over, never append, and with one
-      // connection, since this server does not serve ranges.
-      rangesRefused_ = true;
-      restart_ = true;
-      return false;
-    }
-    if (total_ < 0) total_ = segment.head.contentLength;
-  } else {
-    return false;
-  }
-  if (segment.end < 0) segment.end = total_;
-  const bool firstAnswer = record_.url.empty();
-  if (firstAnswer || total_ < 0) {
-    const int64_t free = FreeBytesAt(target_.folder);
-    if (total_ >= 0 && free >= 0 && free < total_ - Received()) {
-      writeError_ = TASK_ERROR_DISK_FULL;
-      return false;
-    }
-    // Without a size the room is checked as the bytes arrive (Receive).
-    spaceEnd_ = total_ < 0 && free >= 0 ? segment.bufferAt + free : -1;
-  }
-  if (firstAnswer) {
-    record_.url = Utf8FromUtf16(target_.url);
-    record_.total = total_;
-    record_.etag = segment.head.etag;
-    record_.modified = segment.head.modified;
-  }
-  snapshot_->total = total_;
-  answered_ = true;
-  // Ranges of a file of unknown size, or from a server that does not offer them, are not asked
-  // for: one connection fetches it.
-  if (total_ < 0 || rangesRefused_ || (segment.head.status == 200 && !segment.head.acceptsRanges)) {
-    LowerLimit(1, false);
-  }
-  return true;
-}
-
-// Adds connections when the growth asks for them, and drops the ones on trial when they did not
-// pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
-// the ones it drops end at their own next write.
-void DownloadTask::Grow(Clock::time_point now) {
-  switch (growth_.Observe(now, Received(), ActiveTransfers())) {
-    case ConnectionGrowth::Step::kAdd: {
-      // Only the newest connections are on trial; the ones before them have paid.
-      for (auto& segment : segments_) segment->trial = false;
-      const int asked = growth_.Trying();
-      int added = 0;
-      for (; added < asked; ++added) {
-        Segment* segment = AddConnection();
-        if (!segment) break;  // nothing left worth sharing out
-        segment->trial = true;
-      }
-      growth_.Cancel(now, Received(), asked - added);
-      break;
-    }
-    case ConnectionGrowth::Step::kDrop:
-      for (auto& segment : segments_) {
-        if (segment->trial && segment->easy) segment->handBack = true;
-      }
-      break;
-    case ConnectionGrowth::Step::kWait:
-      break;
-  }
-  snapshot_->connections = growth_.Proven();
-}
-
 size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
   if (segment.handBack) return 0;
+  if (segment.probe) return ReceiveProbe(segment, data, length);
   const Clock::time_point now = Clock::now();
   if (!segment.accepted) {
     if (!AcceptResponse(segment)) return 0;
@@ -339,14 +276,24 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     RetryNetworkNow(now);
     ShowNetworkWait();
   }
+  size_t compared = 0;
+  if (segment.overlap.Pending()) {
+    compared = segment.overlap.Take(data, length);
+    if (!segment.overlap.Pending() || segment.overlap.Differs()) Proved(segment);
+    if (segment.overlap.Differs()) return 0;
+  }
+  return compared == length || Store(segment, data + compared, length - compared, now) ? length : 0;
+}
+
+bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Clock::time_point now) {
   if (total_ >= 0 && segment.next + static_cast<int64_t>(length) > total_) {
     writeError_ = TASK_ERROR_SIZE_MISMATCH;  // more than the file the server announced
-    return 0;
+    return false;
   }
   if (total_ < 0 && spaceEnd_ >= 0 && segment.next + static_cast<int64_t>(length) > spaceEnd_ &&
       !HasRoomFor(segment, length)) {
     writeError_ = TASK_ERROR_DISK_FULL;  // a stream of unknown length would fill the drive
-    return 0;
+    return false;
   }
   size_t take = length;
   if (segment.end >= 0 && segment.next + static_cast<int64_t>(length) > segment.end) {
@@ -362,7 +309,7 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
       const size_t piece = take - taken;
       if (!file_.WriteAt(segment.next, data + taken, piece)) {
         NoteWriteFailure(piece);
-        return 0;
+        return false;
       }
       taken += piece;
       segment.next += static_cast<int64_t>(piece);
@@ -375,18 +322,19 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     segment.next += static_cast<int64_t>(piece);
     if (segment.next - segment.bufferAt == static_cast<int64_t>(segment.buffer.size()) &&
         !Flush(segment)) {
-      return 0;
+      return false;
     }
   }
   speedBytes_ += static_cast<int64_t>(take);
+  segment.paceBytes += static_cast<int64_t>(take);
   snapshot_->received = Received();
   Grow(now);
-  if (segment.reachedEnd) return 0;  // this connection's share is complete
+  if (segment.reachedEnd) return false;  // this connection's share is complete
   if (now - savedTime_ >= kRecordInterval && !SaveRecord()) {
     if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
-    return 0;
+    return false;
   }
-  return length;
+  return true;
 }
 
 bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
@@ -450,6 +398,7 @@ void DownloadTask::StopTransfers() {
     segment->waitsForNetwork = false;
     segment->networkWaits = 0;
   }
+  if (probe_) CloseTransfer(*probe_);
   pending_.clear();
 }
 
@@ -479,6 +428,10 @@ void DownloadTask::Finish(Segment* finished, CURLcode result) {
 }
 
 void DownloadTask::Judge(Segment& segment, CURLcode result) {
+  if (segment.probe) {
+    JudgeProbe(segment);
+    return;
+  }
   // An empty file never reaches the body callback: its response is judged here.
   if (result == CURLE_OK && !segment.accepted &&
       (segment.head.status == 200 || segment.head.status == 206)) {
@@ -487,9 +440,12 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   const bool flushed = Flush(segment);
   const long status = segment.head.status;
   const bool progressed = segment.next > segment.attemptStartedAt;
-  const FailureKind kind = ClassifyFailure(result, status, progressed);
   long tunnelStatus = 0;
   if (segment.easy) curl_easy_getinfo(segment.easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+  // A proxy that cannot reach the server is the network gone, seen from here.
+  const bool proxyLostServer = ProxyCannotReachServer(tunnelStatus);
+  const FailureKind kind =
+      proxyLostServer ? FailureKind::kNetwork : ClassifyFailure(result, status, progressed);
   CloseTransfer(segment);
   if (writeError_ != TASK_ERROR_NONE || !flushed) {
     Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
@@ -497,7 +453,7 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   }
   // Only a proxy answers 407, and a tunnel it refused is refused to every attempt: no retry,
   // and no waiting for a network that works.
-  if (tunnelStatus >= 300 || status == 407) {
+  if ((tunnelStatus >= 300 && !proxyLostServer) || status == 407) {
     Fail(TASK_ERROR_PROXY);
     return;
   }
@@ -586,7 +542,11 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   }
   // A share still waiting after this means every connection wanted is busy.
   LaunchWaiting();
-  if (ActiveTransfers() < growth_.Wanted() && AddConnection()) AddPending();
+  // A free connection at the end takes over the far part of the piece that would finish last,
+  // or the whole of one a slow connection holds.
+  if (ActiveTransfers() < growth_.Wanted() && (AddConnection(kMinTail) || TakeOverSlowest())) {
+    AddPending();
+  }
 }
 
 bool DownloadTask::ServerDelivering() const {
@@ -643,8 +603,10 @@ void DownloadTask::LaunchWaiting() {
 }
 
 void DownloadTask::HandBack(Segment& segment) {
-  segment.attempts = 0;
   segment.retryAt = Clock::time_point::max();
+  const bool unproven = segment.unproven;
+  // An answer with validators nobody proved: a probe learns whether that node has these bytes.
+  if (unproven) LaunchProbe();
   if (segment.next == segment.begin) {
     // The transfer streaming into this range takes it on, without a request of its own.
     for (auto& other : segments_) {
@@ -653,22 +615,19 @@ void DownloadTask::HandBack(Segment& segment) {
         other->end = segment.end;
         segments_.erase(std::find_if(segments_.begin(), segments_.end(),
                                      [&segment](const auto& s) { return s.get() == &segment; }));
+        if (unproven && !CanProbe()) LowerLimit(std::max(1, ActiveTransfers()), false);
         return;
       }
     }
   }
+  if (unproven && ++segment.attempts <= settings_.maxRetries) {
+    // Asked again once a probe has proved that node's validators, or after a pause.
+    segment.retryAt = Clock::now() + RetryDelay(settings_, segment.attempts);
+    return;
+  }
+  if (unproven) LowerLimit(std::max(1, ActiveTransfers()), false);
+  segment.attempts = 0;
   LaunchWaiting();
-}
-
-// Half of the largest share still outstanding goes to a new connection.
-Segment* DownloadTask::AddConnection() {
-  if (rangesRefused_) return nullptr;
-  Segment* largest = LargestSplittable(segments_);
-  if (!largest) return nullptr;
-  const int64_t middle = largest->next + (largest->end - largest->next) / 2;
-  Segment* taker = AddSegment(middle, middle, largest->end);
-  largest->end = middle;
-  return Launch(*taker) ? taker : nullptr;
 }
 
 void DownloadTask::RunDue(Clock::time_point now) {
@@ -777,12 +736,4 @@ void DownloadTask::SetState(TaskState state) {
 
 int64_t DownloadTask::Received() const {
   return ReceivedOf(segments_);
-}
-
-void DownloadTask::UpdateSpeed(Clock::time_point now) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - speedAt_);
-  if (elapsed.count() < 1000) return;
-  snapshot_->bytesPerSecond = speedBytes_ * 1000 / elapsed.count();
-  speedBytes_ = 0;
-  speedAt_ = now;
 }

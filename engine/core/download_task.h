@@ -10,21 +10,28 @@
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
 // server announces a size and serves byte ranges, more connections are added one at a time
 // while each pays (connection_growth.h), each taking over half of the largest range still
-// outstanding; a transfer that finishes its share takes over half of the largest one left in
-// the same way, so a slow connection never holds up the end alone.
+// outstanding; a transfer that finishes its share takes over the far half of the piece that
+// would finish last, however small, and a connection far slower than the others hands its range
+// back (slow_connections.h): no node holds the download hostage.
 //
-// Real mirrors: an extra connection the server refuses (503 or 429, or failures past the
-// retries) or answers with other validators than the first (load-balanced mirrors name the
-// same bytes differently) hands its range back, and the task goes on with fewer connections;
-// its range goes to the first transfer when that one streams into it, or waits for a free
-// connection. A refusal lowers what the engine asks of that server from then on. The task fails
-// only when its last connection cannot go on. Starting over from zero (the file changed) is
-// bounded (retry_policy.h).
+// Real mirrors: several nodes behind one name name the same bytes with their own validators.
+// Whether an answer is the file on the disk is decided by one rule (same_file.h): validators
+// that agree, or a stretch of the answer equal to bytes already on the disk. A resumed share
+// asks from a little before what it lacks and compares (overlap_check.h); an answer with
+// nothing to compare gives its range back and a probe asks for bytes already on the disk
+// again, which teaches the task that node's validators. Bytes prove another file: the task
+// starts from zero, a bounded number of times (retry_policy.h). An extra connection the server
+// refuses (503 or 429, or failures past the retries) or answers unlike the others (another
+// range, a coded body, the whole file) hands its range back, and the task goes on with fewer
+// connections; its range goes to the first transfer when that one streams into it, or waits for
+// a free connection. A refusal lowers what the engine asks of that server from then on. The task
+// fails only when its last connection cannot go on.
 //
 // Proxy: a proxy the caller set (EngineSettings::proxy) wins; otherwise each transfer goes the
 // way the system's settings chose for the address when the task started. A proxy that refuses
 // the tunnel or asks for credentials ends the task at once with TASK_ERROR_PROXY; one that
-// cannot be reached is an outage like any (below).
+// cannot be reached, or cannot reach the server (502, 503, 504), is an outage like any
+// (below).
 //
 // Outages: when the network itself fails (retry_policy.h) and no other connection of the task
 // is being served, the task keeps its data and state and tries again with a doubling pause, for
@@ -47,6 +54,7 @@
 #include "engine_settings.h"
 #include "response_head.h"
 #include "resume_record.h"
+#include "same_file.h"
 #include "segment_plan.h"
 #include "task_states.h"
 
@@ -126,9 +134,29 @@ class DownloadTask {
   void HandBack(Segment& segment);
   void LowerLimit(int limit, bool serverRefused);
   size_t Receive(Segment& segment, const char* data, size_t length);
+  // Stores what a transfer received past its overlap; false to end the transfer.
+  bool Store(Segment& segment, const char* data, size_t length, Clock::time_point now);
+  // The answer's bytes after the overlap, on a transfer's first body byte.
   bool AcceptResponse(Segment& segment);
+  bool AcceptProbe(Segment& probe);
+  size_t ReceiveProbe(Segment& probe, const char* data, size_t length);
+  // This answer cannot be used, though other transfers go on: its range goes back to the plan.
+  bool Disown(Segment& segment, bool unproven);
+  // The overlap of an answer compared equal, or different.
+  void Proved(Segment& segment);
+  bool CanProbe() const;
+  void LaunchProbe();
+  void JudgeProbe(Segment& probe);
+  void WakeUnproven(Clock::time_point now);
+  void WatchPaces(Clock::time_point now);
+  // Sends the slowest transfer away when it is slow now, its range going to a free connection.
+  bool TakeOverSlowest();
+  // Ends a transfer that holds the download back; its range goes back to the plan.
+  void SendAway(Segment& segment);
   void Grow(Clock::time_point now);
-  Segment* AddConnection();
+  // The far half of a share with at least 2 * leastPiece still to fetch goes to a new
+  // connection.
+  Segment* AddConnection(int64_t leastPiece);
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
   // Makes the bytes received durable and records them; false when either fails.
@@ -169,12 +197,17 @@ class DownloadTask {
   // Transfers at once: grown from one while it pays, up to the caller's limit or what the
   // server allows.
   ConnectionGrowth growth_;
-  int servedAtOnce_ = 0;  // the most transfers the server delivered to at once since Begin
-  int restarts_ = 0;      // starts from zero since the caller's start
-  // Since the caller's start: the server named its bytes differently in one run, so the file is
-  // fetched by one connection.
-  bool oneConnection_ = false;
-  bool answered_ = false;  // a response was accepted since the last start from zero
+  int servedAtOnce_ = 0;   // the most transfers the server delivered to at once since Begin
+  int restarts_ = 0;       // starts from zero since the caller's start
+  SameFileRule sameFile_;  // which answers are the file on the disk, since the last Begin
+  // An answer with validators not known to name these bytes had nothing to compare; probes ask
+  // for bytes on the disk again until one answers with such validators, a bounded number.
+  bool unknownSeen_ = false;
+  std::unique_ptr<Segment> probe_;
+  int probes_ = 0;
+  int64_t typicalPace_ = -1;  // TypicalPace (slow_connections.h), bytes per second
+  // Sent with every request: the file's own bytes, never a coded body.
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> requestHeaders_{nullptr, curl_slist_free_all};
   Clock::time_point restartAt_ = Clock::time_point::max();
   Clock::time_point savedTime_;
   Clock::time_point speedAt_ = Clock::now();

@@ -54,6 +54,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+bool IsCodedBody(const ResponseHead& head) {
+  const std::string& coding = head.contentEncoding;
+  return !coding.empty() && !(coding.size() == 8 && StartsWithNoCase(coding, "identity"));
+}
+
 namespace {
 
 // The unit "bytes" and the blanks after it; at moves past them.
@@ -91,6 +96,8 @@ void ReadHeadLine(const std::string& line, ResponseHead* head) {
     head->modified = value;
   } else if (StartsWithNoCase(name, "location:")) {
     head->location = value;
+  } else if (StartsWithNoCase(name, "content-encoding:")) {
+    head->contentEncoding = value;
   } else if (StartsWithNoCase(name, "accept-ranges:")) {
     head->acceptsRanges = value == "bytes";
   }

@@ -9,9 +9,14 @@
 struct ResponseHead {
   long status = 0;
   std::string contentRange, etag, modified, location;
-  int64_t contentLength = -1;  // -1 when absent or not a number
+  std::string contentEncoding;  // empty when absent
+  int64_t contentLength = -1;   // -1 when absent or not a number
   bool acceptsRanges = false;
 };
+
+// True when the body is coded (gzip, br, ...): what arrives is not the file's bytes. Only a
+// missing Content-Encoding or "identity" leaves them as they are.
+bool IsCodedBody(const ResponseHead& head);
 
 // True when text begins with the ASCII prefix (lower case), letter case ignored.
 bool StartsWithNoCase(const std::string& text, const char* prefix);

@@ -71,6 +71,10 @@ std::chrono::milliseconds NetworkRetryDelay(const EngineSettings& settings, int 
   return Doubled(settings, waits, kMaxNetworkRetryDelayMs);
 }
 
+bool ProxyCannotReachServer(long tunnelStatus) {
+  return tunnelStatus == 502 || tunnelStatus == 503 || tunnelStatus == 504;
+}
+
 std::chrono::milliseconds RestartDelay(int restarts) {
   if (restarts <= 1) return std::chrono::milliseconds(0);
   return std::chrono::milliseconds(kFirstRestartDelayMs << std::min(restarts - 2, 10));

@@ -29,6 +29,10 @@ FailureKind ClassifyFailure(CURLcode result, long status, bool bodyArrived);
 // each time from the settings' first delay, at most 60 s.
 std::chrono::milliseconds NetworkRetryDelay(const EngineSettings& settings, int waits);
 
+// A proxy's answer to the tunnel that says it cannot reach the server (502, 503, 504): an
+// outage on its far side, waited out like the network's.
+bool ProxyCannotReachServer(long tunnelStatus);
+
 // Starts from zero per start of the caller: a file that changed once is fetched again, a server
 // that names its bytes differently on every answer is not fetched forever.
 constexpr int kMaxRestarts = 3;

@@ -34,22 +34,47 @@ int TransfersOf(const Segments& segments) {
                                         [](const auto& segment) { return segment->easy; }));
 }
 
-std::string RangeFor(const Segment& segment, size_t segmentCount) {
+std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overlap) {
   const bool whole = segment.next == 0 && (segment.end < 0 || segmentCount == 1);
   if (whole) return std::string();
-  std::string range = std::to_string(segment.next) + "-";
+  std::string range = std::to_string(segment.next - overlap) + "-";
   if (segment.end > segment.next) range += std::to_string(segment.end - 1);
   return range;
 }
 
-Segment* LargestSplittable(Segments& segments) {
-  Segment* largest = nullptr;
+int64_t OverlapFor(const Segment& segment) {
+  if (segment.Done()) return 0;
+  return std::min(kOverlapBytes, segment.next - segment.begin);
+}
+
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining) {
+  Segment* slowest = nullptr;
+  double slowestSeconds = -1;
   for (auto& segment : segments) {
-    if (segment->easy && segment->end >= 0 &&
-        (!largest || segment->end - segment->next > largest->end - largest->next)) {
-      largest = segment.get();
+    const int64_t remaining = segment->end - segment->next;
+    if (!segment->easy || segment->probe || segment->end < 0 || remaining < leastRemaining) {
+      continue;
+    }
+    const double seconds =
+        static_cast<double>(remaining) / static_cast<double>(segment->pace > 0 ? segment->pace : 1);
+    if (seconds > slowestSeconds) {
+      slowest = segment.get();
+      slowestSeconds = seconds;
     }
   }
-  if (!largest || largest->end - largest->next < 2 * kMinPiece) return nullptr;
-  return largest;
+  return slowest;
+}
+
+bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {
+  const Segment* most = nullptr;
+  for (const auto& segment : segments) {
+    if (segment->bufferAt > segment->begin &&
+        (!most || segment->bufferAt - segment->begin > most->bufferAt - most->begin)) {
+      most = segment.get();
+    }
+  }
+  if (!most) return false;
+  *from = most->begin;
+  *to = most->begin + std::min(kOverlapBytes, most->bufferAt - most->begin);
+  return true;
 }

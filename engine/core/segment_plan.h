@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "overlap_check.h"
 #include "response_head.h"
 
 class DownloadTask;
@@ -34,7 +35,18 @@ struct Segment {
   bool openEnded = false;  // the request reaches to the end of the file
   bool handBack = false;   // the server answered this extra connection unlike the others, or
                            // it is dropped again: its range goes back to the plan
+  bool unproven = false;   // ... because its answer may be another file: asked again later
   bool trial = false;      // added to learn whether one more connection pays
+  // A probe: a stretch of bytes already on the disk asked for again, only to compare.
+  bool probe = false;
+  OverlapCheck overlap;  // what the start of the answer must equal
+  bool proving = false;  // the answer's validators are unknown: the overlap decides
+  // Its pace: body bytes since paceSince, bytes per second at the last look (-1 until one
+  // measured it), and since when it has been slow without a break.
+  int64_t paceBytes = 0;
+  std::chrono::steady_clock::time_point paceSince;
+  int64_t pace = -1;
+  std::chrono::steady_clock::time_point slowSince = std::chrono::steady_clock::time_point::max();
   int attempts = 0;
   int64_t attemptStartedAt = 0;
   bool added = false;  // in the multi handle
@@ -54,7 +66,7 @@ struct Segment {
 using Segments = std::vector<std::unique_ptr<Segment>>;
 using Parts = std::vector<std::pair<int64_t, int64_t>>;
 
-// Ranges smaller than this are not worth another connection.
+// Ranges smaller than this are not worth another connection while the download grows.
 constexpr int64_t kMinPiece = 1 << 20;
 
 // The shares that fetch what a resume record's parts lack: each part starts a share reaching to
@@ -69,10 +81,17 @@ Parts PartsOf(const Segments& segments);
 int64_t ReceivedOf(const Segments& segments);
 int TransfersOf(const Segments& segments);
 
-// The value of the Range header for a segment's next request: its missing bytes, or empty when
-// the whole file is asked for plainly (the first request of a file without parts).
-std::string RangeFor(const Segment& segment, size_t segmentCount);
+// The value of the Range header for a segment's next request: from overlap bytes before its
+// missing ones, or empty when the whole file is asked for plainly (the first request of a file
+// without parts).
+std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overlap);
+// How many of the bytes a share holds on the disk right before its missing ones a resumed
+// request asks for again, to compare (overlap_check.h).
+int64_t OverlapFor(const Segment& segment);
 
-// The transfer with the most bytes still to fetch in its share, when that is worth splitting
-// for one more connection; else null.
-Segment* LargestSplittable(Segments& segments);
+// The transfer whose share would finish last at its pace (one not yet measured counts as
+// slowest), when at least leastRemaining of it is still to fetch; else null.
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining);
+// A stretch of bytes on the disk to probe a server with: at most kOverlapBytes from the start
+// of the share holding the most. False when no share holds any.
+bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);

@@ -30,7 +30,10 @@ enum TaskError : int {
   TASK_ERROR_TARGET_EXISTS = 11,     // complete, but a file already has its name; the part and
                                      // record stay, so a start once the name is free finishes it
   TASK_ERROR_PROXY = 12,             // the proxy refused the connection or asked for credentials
-                                     // (none are sent). A proxy that cannot be reached at all
-                                     // counts as the network being down
-  TASK_ERROR_LAST = TASK_ERROR_PROXY,
+                                     // (none are sent). A proxy that cannot be reached at all,
+                                     // or cannot reach the server (502, 503, 504 to the
+                                     // tunnel), counts as the network being down
+  TASK_ERROR_CODED_BODY = 13,        // the server sent the file compressed (Content-Encoding)
+                                     // although only its plain bytes were asked for
+  TASK_ERROR_LAST = TASK_ERROR_CODED_BODY,
 };

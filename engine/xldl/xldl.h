@@ -72,7 +72,8 @@ void WINAPI XL_SetUserAgent(const wchar_t* userAgent);
 // A proxy such as "http://host:port" or "socks5://host:port" for every task started from now
 // on; NULL or empty to follow the user's Windows proxy settings (Internet Options), read when a
 // task starts. A proxy that refuses the connection or asks for credentials fails the task with
-// TASK_ERROR_PROXY (12).
+// TASK_ERROR_PROXY (12); one that cannot reach the server (502, 503, 504) is waited out like a
+// network that is down.
 BOOL WINAPI XL_SetProxy(const wchar_t* proxy);
 
 void WINAPI XL_SetUploadSpeedLimit(INT32 kibPerSecond, INT32 reserved);

@@ -124,6 +124,27 @@ TEST(ResponseHead, OddValues) {
   EXPECT_EQ(head.status, 0);
 }
 
+// Only the file's own bytes may be saved: any coding but identity is refused by its header.
+TEST(ResponseHead, ACodedBodyIsKnownByItsHeader) {
+  const struct {
+    const char* line;
+    bool coded;
+  } cases[] = {
+      {"X-Other: gzip", false},
+      {"Content-Encoding: identity", false},
+      {"content-encoding:  IDENTITY ", false},
+      {"Content-Encoding: gzip", true},
+      {"Content-Encoding: br", true},
+      {"Content-Encoding: identity, gzip", true},
+      {"Content-Encoding: identityx", true},
+  };
+  for (const auto& c : cases) {
+    ResponseHead head;
+    ReadHeadLine(c.line, &head);
+    EXPECT_EQ(IsCodedBody(head), c.coded) << c.line;
+  }
+}
+
 // Windows opens a device for a reserved stem with any extension, and drops the spaces and dots
 // that end the stem before it looks.
 TEST(TargetNames, PlainFileNames) {

@@ -7,8 +7,11 @@
 #include <functional>
 
 #include "connection_growth.h"
+#include "overlap_check.h"
 #include "retry_policy.h"
+#include "same_file.h"
 #include "segment_plan.h"
+#include "slow_connections.h"
 
 namespace {
 
@@ -178,17 +181,21 @@ TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {
   }
 }
 
-TEST(SegmentPlan, AsksForTheMissingBytesOfEachShare) {
+// A share that holds bytes asks again for up to 64 KiB of them, to compare before it appends.
+TEST(SegmentPlan, AsksForTheMissingBytesOfEachShareFromALittleBefore) {
   const struct {
     int64_t begin, next, end;
     size_t count;
     const char* range;
   } cases[] = {
-      {0, 0, -1, 1, ""},      // the whole file, plainly
-      {0, 0, 100, 1, ""},     // the only share of a known size
-      {0, 0, 50, 2, "0-49"},  // the first of two shares
-      {0, 20, 50, 2, "20-49"},  {50, 60, 100, 2, "60-99"},
-      {0, 20, -1, 1, "20-"},     // resuming a file of unknown size
+      {0, 0, -1, 1, ""},       // the whole file, plainly
+      {0, 0, 100, 1, ""},      // the only share of a known size
+      {0, 0, 50, 2, "0-49"},   // the first of two shares
+      {0, 20, 50, 2, "0-49"},  // all it holds is the overlap
+      {50, 60, 100, 2, "50-99"},
+      {0, 100000, 200000, 2, "34464-199999"},        // 64 KiB before what it lacks
+      {150000, 150000, 200000, 2, "150000-199999"},  // a new share has nothing to compare
+      {0, 20, -1, 1, "0-"},                          // resuming a file of unknown size
       {0, 100, 100, 1, "100-"},  // past the end of a complete file: a server that has it says 416
   };
   for (const auto& c : cases) {
@@ -196,8 +203,142 @@ TEST(SegmentPlan, AsksForTheMissingBytesOfEachShare) {
     segment.begin = c.begin;
     segment.next = c.next;
     segment.end = c.end;
-    EXPECT_EQ(RangeFor(segment, c.count), c.range) << c.begin << " " << c.next << " " << c.end;
+    EXPECT_EQ(RangeFor(segment, c.count, OverlapFor(segment)), c.range)
+        << c.begin << " " << c.next << " " << c.end;
   }
+}
+
+// A free connection at the end takes on the piece that would finish last at its pace, however
+// small; while the download grows, only pieces worth a connection are split.
+TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
+  const struct {
+    int64_t remaining[3];
+    int64_t pace[3];
+    int64_t least;
+    int chosen;  // -1 for none
+  } cases[] = {
+      {{4 << 20, 8 << 20, 2 << 20}, {1 << 20, 1 << 20, 1 << 20}, 2 << 20, 1},  // the largest
+      {{4 << 20, 8 << 20, 2 << 20}, {100, 1 << 20, 1 << 20}, 2 << 20, 0},      // the slowest
+      {{100000, 70000, 90000}, {1000, 1 << 20, -1}, 2 << 20, -1},  // none worth it while growing
+      {{100000, 70000, 90000}, {1000, 1 << 20, 1 << 20}, 64 << 10, 0},  // the trickling tail
+      {{100000, 70000, 90000},
+       {1 << 20, 1 << 20, -1},
+       64 << 10,
+       2},  // a silent one counts as slowest
+      {{60000, 70000, 50000}, {1, 1, 1}, 64 << 10, 1},
+  };
+  for (const auto& c : cases) {
+    Segments segments;
+    int placeholder = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto segment = std::make_unique<Segment>();
+      segment->easy = reinterpret_cast<CURL*>(&placeholder);  // a transfer runs
+      segment->begin = segment->next = i * (16 << 20);
+      segment->end = segment->next + c.remaining[i];
+      segment->pace = c.pace[i];
+      segments.push_back(std::move(segment));
+    }
+    Segment* chosen = ShareToSplit(segments, c.least);
+    EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : segments[c.chosen].get()) << c.chosen;
+  }
+}
+
+TEST(SlowConnections, OnlyAConnectionFarBelowTheOthersIsSlow) {
+  const struct {
+    std::vector<int64_t> paces;
+    int64_t typical;
+    std::vector<bool> slow;
+  } cases[] = {
+      {{1000000, 1000000, 1024}, -1, {false, false, true}},  // one trickles among healthy ones
+      {{1000000, 900000, 0}, -1, {false, false, true}},      // one is silent
+      {{1000000, -1, 1024}, -1, {false, false, true}},  // not yet measured: left out, not judged
+      {{1024, 1024, 1024}, -1, {false, false, false}},  // a slow line for all: nobody's fault
+      {{8000, 1000000, 1000000}, -1, {true, false, false}},
+      {{200000, 100000}, -1, {false, false}},  // slower, not far below
+      {{1024}, 1000000, {true}},               // alone, against the pace several had
+      {{1024}, -1, {false}},                   // alone from the start: nothing to hold it to
+      {{10000, 12000, 11000, 1000}, -1, {false, false, false, false}},  // under the floor
+  };
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.paces.size(); ++i) {
+      EXPECT_EQ(IsSlowPace(c.paces[i], ReferencePace(c.paces, i, c.typical)), c.slow[i])
+          << "connection " << i << " of " << c.paces.size();
+    }
+  }
+  EXPECT_EQ(MedianPace({5, -1, 7, 9}), 7);
+  EXPECT_EQ(MedianPace({5, -1}), -1) << "one measured pace is no median of several";
+}
+
+TEST(SameFile, ValidatorsDecideWhenTheyAgreeAndOnlyASizeProvesAnotherFile) {
+  const FileIdentity first{1000, "\"a\"", "Tue, 15 Dec 2026 10:00:00 GMT"};
+  const struct {
+    FileIdentity answer;
+    SameFileVerdict verdict;
+  } cases[] = {
+      {{1000, "\"a\"", "Tue, 15 Dec 2026 10:00:00 GMT"}, SameFileVerdict::kSame},
+      {{1000, "\"a\"", "Wed, 16 Dec 2026 10:00:00 GMT"}, SameFileVerdict::kSame},  // strong ETag
+      {{1000, "\"b\"", "Tue, 15 Dec 2026 10:00:00 GMT"}, SameFileVerdict::kCompareBytes},
+      {{1000, "", ""}, SameFileVerdict::kCompareBytes},
+      {{-1, "\"b\"", ""}, SameFileVerdict::kCompareBytes},  // no size: the bytes tell
+      {{1001, "\"a\"", "Tue, 15 Dec 2026 10:00:00 GMT"}, SameFileVerdict::kOther},
+      {{999, "\"b\"", ""}, SameFileVerdict::kOther},
+  };
+  for (const auto& c : cases) {
+    SameFileRule rule;
+    rule.Reset(&first);
+    EXPECT_EQ(rule.Judge(c.answer), c.verdict) << c.answer.etag << " " << c.answer.total;
+  }
+
+  SameFileRule rule;
+  rule.Reset(&first);
+  const FileIdentity otherNode{1000, "\"b\"", "Mon, 14 Dec 2026 09:00:00 GMT"};
+  rule.Remember(otherNode);  // its bytes proved equal
+  EXPECT_EQ(rule.Judge(otherNode), SameFileVerdict::kSame);
+  EXPECT_EQ(rule.Judge({1000, "\"c\"", ""}), SameFileVerdict::kCompareBytes);
+
+  // A weak ETag promises equivalent content, not these bytes.
+  const FileIdentity weak{1000, "W/\"a\"", ""};
+  rule.Reset(&weak);
+  EXPECT_EQ(rule.Judge(weak), SameFileVerdict::kCompareBytes);
+
+  // Nothing known yet: the first answer names the file.
+  rule.Reset(nullptr);
+  EXPECT_FALSE(rule.Knows());
+  EXPECT_EQ(rule.Judge(otherNode), SameFileVerdict::kSame);
+}
+
+// A server without validators is taken at its word within a run, never for what an earlier run
+// left: that file may have been replaced by another of the same size.
+TEST(SameFile, WithoutValidatorsAnEarlierRunsBytesAreCompared) {
+  const FileIdentity bare{1000, "", ""};
+  SameFileRule rule;
+  rule.Reset(&bare);
+  EXPECT_EQ(rule.Judge(bare), SameFileVerdict::kCompareBytes);
+  rule.Remember(bare);
+  EXPECT_EQ(rule.Judge(bare), SameFileVerdict::kSame);
+
+  rule.Reset(nullptr);
+  rule.Remember(bare);  // this run's first answer
+  EXPECT_EQ(rule.Judge(bare), SameFileVerdict::kSame);
+  EXPECT_EQ(rule.Judge({1000, "\"x\"", ""}), SameFileVerdict::kCompareBytes);
+}
+
+TEST(OverlapCheck, ComparesAcrossPiecesAndHandsOnTheRest) {
+  OverlapCheck check;
+  check.Expect("abcdef");
+  EXPECT_TRUE(check.Pending());
+  EXPECT_EQ(check.Take("abc", 3), 3u);
+  EXPECT_EQ(check.Take("defBODY", 7), 3u) << "the body after the overlap is not taken";
+  EXPECT_TRUE(check.Proved());
+
+  check.Expect("abcdef");
+  EXPECT_EQ(check.Take("abX", 3), 3u);
+  EXPECT_TRUE(check.Differs());
+  EXPECT_FALSE(check.Proved());
+
+  check.Expect("");
+  EXPECT_FALSE(check.Pending());
+  EXPECT_FALSE(check.Proved()) << "nothing compared proves nothing";
 }
 
 TEST(RetryPolicy, WaitsLongerEachTimeUpToHalfAMinute) {
@@ -225,6 +366,9 @@ TEST(RetryPolicy, RetriesOnlyWhatMayGoBetter) {
   EXPECT_FALSE(IsTransient(CURLE_OK, 403));
   EXPECT_FALSE(IsTransient(CURLE_PEER_FAILED_VERIFICATION, 0));
   EXPECT_FALSE(IsTransient(CURLE_TOO_MANY_REDIRECTS, 302));
+  // A proxy that cannot reach the server says so to the tunnel; one that refuses says so too.
+  for (long status : {502L, 503L, 504L}) EXPECT_TRUE(ProxyCannotReachServer(status)) << status;
+  for (long status : {0L, 200L, 403L, 407L, 500L}) EXPECT_FALSE(ProxyCannotReachServer(status));
 }
 
 // Only a network that is down is waited out without limit; whatever a server said, or could say

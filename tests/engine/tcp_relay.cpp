@@ -15,6 +15,7 @@
 #include <chrono>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -97,6 +98,9 @@ struct TcpRelay::Impl {
   Socket listener = kNoSocket;
   std::atomic<bool> cutting{false};
   std::atomic<int> resets{0};
+  std::atomic<bool> proxy{false};
+  std::atomic<int> refusalsLeft{0};
+  std::atomic<int> refused{0};
   std::thread acceptor;
   std::mutex pairsLock;
   std::list<Pair> pairs;
@@ -132,6 +136,7 @@ struct TcpRelay::Impl {
       if (!ready) continue;
       const Socket client = accept(listener, nullptr, nullptr);
       if (client == kNoSocket) continue;
+      if (proxy && !AnswerConnect(client)) continue;
       const Socket upstream = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
       const sockaddr_in address = Loopback(target);
       if (upstream == kNoSocket ||
@@ -157,6 +162,28 @@ struct TcpRelay::Impl {
     }
     CloseSocket(listener);
     listener = kNoSocket;
+  }
+
+  // Reads the CONNECT's head and answers it; false when the client was turned away.
+  bool AnswerConnect(Socket client) {
+    std::string head;
+    char byte = 0;
+    while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos &&
+           recv(client, &byte, 1, 0) == 1) {
+      head += byte;
+    }
+    if (head.rfind("CONNECT ", 0) != 0 || refusalsLeft.fetch_sub(1) > 0) {
+      if (head.rfind("CONNECT ", 0) == 0) ++refused;
+      static const char kBadGateway[] =
+          "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      SendAll(client, kBadGateway, static_cast<int>(sizeof kBadGateway - 1));
+      CloseSocket(client);
+      return false;
+    }
+    static const char kEstablished[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (SendAll(client, kEstablished, static_cast<int>(sizeof kEstablished - 1))) return true;
+    CloseSocket(client);
+    return false;
   }
 
   // Carries bytes both ways until either side ends, or the link is cut.
@@ -235,6 +262,15 @@ TcpRelay::~TcpRelay() {
 
 int TcpRelay::Port() const {
   return impl_->port;
+}
+
+void TcpRelay::ActAsProxy(int refusals) {
+  impl_->refusalsLeft = refusals;
+  impl_->proxy = true;
+}
+
+int TcpRelay::Refused() const {
+  return impl_->refused;
 }
 
 int TcpRelay::Cut() {

@@ -74,6 +74,8 @@ TEST_F(HttpTransport, RelativeUrlsAreAppendedToTheBaseUnchanged) {
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0]["path"].asString(), "/k/tag=" + tag_ + "/files/patch_tool.exe");
   EXPECT_EQ(logged[1]["path"].asString(), "/k/tag=" + tag_ + "//files/patch_tool.exe");
+  // Only the reply's own bytes: a coded one would reach the envelope check as noise.
+  EXPECT_EQ(logged[0]["acceptEncoding"].asString(), "identity");
 }
 
 TEST_F(HttpTransport, ServerWithAnUntrustedCertificateIsRefused) {

@@ -70,14 +70,19 @@ TEST(ParseKnobPath, CdnKnobs) {
     EXPECT_EQ(knobs.trickleEvery, c.trickle) << c.list;
     EXPECT_EQ(knobs.silentEvery, c.silent) << c.list;
   }
+  Knobs slowNode;
+  std::string slowRest, slowError;
+  ASSERT_TRUE(
+      ParseKnobPath("/k/trickle=3,tricklerate=1048576/x", &slowNode, &slowRest, &slowError));
+  EXPECT_EQ(slowNode.trickleRate, 1048576);
 
   Knobs knobs;
   std::string rest;
   std::string error;
-  for (const char* bad :
-       {"nodes=three", "nodes=", "nodes=1", "variant=0", "variant=2", "grow=0", "grow=-5",
-        "grow=1099511627777", "grow=99999999999999999999", "grow=1k", "novalidators=0", "gzip=yes",
-        "trickle=0", "trickle=-1", "trickle=1001", "trickle=1.5", "silent=0", "silent=x"}) {
+  for (const char* bad : {"nodes=three", "nodes=", "nodes=1", "variant=0", "variant=2", "grow=0",
+                          "grow=-5", "grow=1099511627777", "grow=99999999999999999999", "grow=1k",
+                          "novalidators=0", "gzip=yes", "trickle=0", "trickle=-1", "trickle=1001",
+                          "trickle=1.5", "tricklerate=0", "silent=0", "silent=x"}) {
     EXPECT_FALSE(ParseKnobPath(std::string("/k/") + bad + "/files/a.zip", &knobs, &rest, &error))
         << bad;
   }

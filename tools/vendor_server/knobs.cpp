@@ -78,6 +78,8 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->gzip = true;
   } else if (name == "trickle" && numeric && number >= 1 && number <= 1000) {
     knobs->trickleEvery = static_cast<int>(number);
+  } else if (name == "tricklerate" && numeric && number >= 1) {
+    knobs->trickleRate = number;
   } else if (name == "silent" && numeric && number >= 1 && number <= 1000) {
     knobs->silentEvery = static_cast<int>(number);
   } else if (name == "doc" && IsPlainWord(value)) {

@@ -47,18 +47,20 @@ struct Knobs {
   // nodes=differ   as nodes=same, but node 1 serves another file of the same size (every byte
   //                XORed with 0x5A, or the plain file with variant=1)
   Nodes nodes = Nodes::One;
-  bool variant = false;       // variant=1       every byte XORed with 0x5A, other validators
-                              //                 (a file replaced by another of the same size)
-  long long grow = 0;         // grow=N          the file is N bytes longer, with other
-                              //                 validators; the extra bytes are demo bytes of
-                              //                 "NAME+grow" (variant=1 XORs them as well)
-  bool noValidators = false;  // novalidators=1  no ETag, no Last-Modified (a download script)
-  bool gzip = false;          // gzip=1          "Content-Encoding: gzip" on 200 and 206 with
-                              //                 the bytes as they are: the header alone must
-                              //                 make a client refuse the body
-  int trickleEvery = 0;       // trickle=K       every K-th response at 1024 bytes per second
-  int silentEvery = 0;        // silent=K        every K-th response sends its headers and then
-                              //                 no body byte until the client goes away
+  bool variant = false;          // variant=1       every byte XORed with 0x5A, other validators
+                                 //                 (a file replaced by another of the same size)
+  long long grow = 0;            // grow=N          the file is N bytes longer, with other
+                                 //                 validators; the extra bytes are demo bytes of
+                                 //                 "NAME+grow" (variant=1 XORs them as well)
+  bool noValidators = false;     // novalidators=1  no ETag, no Last-Modified (a download script)
+  bool gzip = false;             // gzip=1          "Content-Encoding: gzip" on 200 and 206 with
+                                 //                 the bytes as they are: the header alone must
+                                 //                 make a client refuse the body
+  int trickleEvery = 0;          // trickle=K       every K-th response at 1024 bytes per second
+  long long trickleRate = 1024;  // tricklerate=N  ... or at N bytes per second (a slow node
+                                 //                 rather than a trickling one)
+  int silentEvery = 0;           // silent=K        every K-th response sends its headers and then
+                                 //                 no body byte until the client goes away
 };
 
 // Splits path into its knobs and the rest ("/k/a=1/x" gives a=1 and "/x"); a path without the

@@ -24,8 +24,6 @@
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-// A slow CDN node (trickle=K).
-constexpr long long kTrickleRate = 1024;
 
 // The reply documents are written in UTF-8; the client reads them in its ANSI code page.
 bool Transcode(const std::string& text, const std::string& charset, std::string* out) {
@@ -82,7 +80,13 @@ struct VendorServer::Impl {
   explicit Impl(const VendorServerOptions& opts)
       : options(opts),
         server(opts.certificate.c_str(), opts.privateKey.c_str()),
-        log(opts.logPath) {}
+        log(opts.logPath) {
+    // A thread serves one connection for as long as the client keeps it open. A mirror serves
+    // many clients, some of them slow or silent on purpose, and the tests' downloads keep
+    // several connections each: the library's default of eight threads would make new
+    // connections wait for a free one, which is no behaviour of a real server.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  }
 
   void Handle(const httplib::Request& request, httplib::Response& response) {
     if (request.path == "/_log") {
@@ -287,7 +291,7 @@ struct VendorServer::Impl {
       pace.dropAfter = knobs.dropAfter;
       pace.rate = knobs.rate;
       if (knobs.trickleEvery > 0 && number % knobs.trickleEvery == 0) {
-        pace.rate = pace.rate > 0 ? std::min(pace.rate, kTrickleRate) : kTrickleRate;
+        pace.rate = pace.rate > 0 ? std::min(pace.rate, knobs.trickleRate) : knobs.trickleRate;
       }
       pace.linkRate = knobs.linkRate;
       pace.tag = knobs.tag;

@@ -50,6 +50,8 @@ const char* Reason(int error) {
       return "a file of that name is already in the folder; move it away and run again to finish";
     case TASK_ERROR_PROXY:
       return "the proxy server refused the connection or asked for credentials";
+    case TASK_ERROR_CODED_BODY:
+      return "the server sent the file compressed (Content-Encoding), not its own bytes";
     default:
       return "failed";
   }

@@ -1,0 +1,192 @@
+// How a task judges what a server answers: whether the answer is the file the task holds (the
+// same-file rule, with the overlap a resumed share asks for), and the probes that teach it a
+// node's validators when an answer has nothing to compare.
+#include <algorithm>
+
+#include "download_task.h"
+#include "target_names.h"
+#include "utf8.h"
+
+namespace {
+
+// Probes per start from zero: enough to meet every node of a mirror a few times, few enough
+// that a server whose validators change with every answer is not asked for ever.
+constexpr int kMostProbes = 8;
+
+// How the answer names the file: a partial answer's size is its Content-Range total, a whole
+// one's its length.
+FileIdentity IdentityOf(const ResponseHead& head) {
+  FileIdentity identity{-1, head.etag, head.modified};
+  int64_t first = 0, last = 0;
+  if (head.status == 206) {
+    ParseContentRange(head.contentRange, &first, &last, &identity.total);
+  } else {
+    identity.total = head.contentLength;
+  }
+  return identity;
+}
+
+}  // namespace
+
+bool DownloadTask::AcceptResponse(Segment& segment) {
+  const ResponseHead& head = segment.head;
+  if (head.status != 200 && head.status != 206) return false;
+  // Another transfer of the task is being served: an answer unlike it gives its range back, and
+  // only the same-file rule may start the task over.
+  const bool others = ServerDelivering();
+  if (IsCodedBody(head)) {
+    if (others) return Disown(segment, false);
+    writeError_ = TASK_ERROR_CODED_BODY;
+    return false;
+  }
+  if (head.status == 206) {
+    int64_t first = 0, last = 0, total = -1;
+    if (!ParseContentRange(head.contentRange, &first, &last, &total) ||
+        first != segment.requestedFrom) {
+      if (others) return Disown(segment, false);
+      restart_ = true;
+      return false;
+    }
+  } else if (segment.ranged) {
+    // The whole file although a range was asked for: never appended. Without another transfer
+    // the task starts over, on one connection, since this server does not serve ranges.
+    if (others) return Disown(segment, false);
+    rangesRefused_ = true;
+    restart_ = true;
+    return false;
+  }
+  const FileIdentity identity = IdentityOf(head);
+  switch (sameFile_.Judge(identity)) {
+    case SameFileVerdict::kOther:
+      if (others) return Disown(segment, false);
+      restart_ = true;
+      return false;
+    case SameFileVerdict::kCompareBytes:
+      if (segment.overlap.Pending()) {
+        segment.proving = true;  // its overlap decides
+        break;
+      }
+      unknownSeen_ = true;
+      if (others || CanProbe()) return Disown(segment, true);
+      restart_ = true;  // nothing left that could tell: from zero, rather than a mix
+      return false;
+    case SameFileVerdict::kSame:
+      sameFile_.Remember(identity);
+      break;
+  }
+  if (total_ < 0) total_ = identity.total;
+  if (segment.end < 0) segment.end = total_;
+  const bool firstAnswer = record_.url.empty();
+  if (firstAnswer || total_ < 0) {
+    const int64_t free = FreeBytesAt(target_.folder);
+    if (total_ >= 0 && free >= 0 && free < total_ - Received()) {
+      writeError_ = TASK_ERROR_DISK_FULL;
+      return false;
+    }
+    // Without a size the room is checked as the bytes arrive (Store).
+    spaceEnd_ = total_ < 0 && free >= 0 ? segment.bufferAt + free : -1;
+  }
+  if (firstAnswer) {
+    record_.total = total_;
+    record_.etag = identity.etag;
+    record_.modified = identity.modified;
+  }
+  record_.url = Utf8FromUtf16(target_.url);
+  snapshot_->total = total_;
+  // Ranges of a file of unknown size, or from a server that does not offer them, are not asked
+  // for: one connection fetches it.
+  if (total_ < 0 || rangesRefused_ || (head.status == 200 && !head.acceptsRanges)) {
+    LowerLimit(1, false);
+  }
+  return true;
+}
+
+bool DownloadTask::Disown(Segment& segment, bool unproven) {
+  segment.handBack = true;
+  segment.unproven = unproven;
+  // A node that answers unlike the others is not asked for more connections than the ones
+  // being served; an answer that may be the same file waits for a probe instead.
+  if (!unproven) LowerLimit(std::max(1, ActiveTransfers() - 1), false);
+  return false;
+}
+
+void DownloadTask::Proved(Segment& segment) {
+  if (segment.overlap.Differs()) {
+    // Not the bytes on the disk: the file is another now, or a node holds another. Nothing of
+    // it may join the part; from zero, a bounded number of times.
+    restart_ = true;
+    return;
+  }
+  if (!segment.proving) return;
+  sameFile_.Remember(IdentityOf(segment.head));
+  unknownSeen_ = false;
+  WakeUnproven(Clock::now());
+  // The connections that handed their range back for want of proof are wanted again.
+  while (ActiveTransfers() < growth_.Wanted() && AddConnection(kMinPiece)) {
+  }
+}
+
+void DownloadTask::WakeUnproven(Clock::time_point now) {
+  for (auto& segment : segments_) {
+    if (segment->unproven && !segment->easy && segment->retryAt != Clock::time_point::max()) {
+      segment->retryAt = now;
+    }
+  }
+}
+
+bool DownloadTask::CanProbe() const {
+  int64_t from = 0, to = 0;
+  return (probe_ && probe_->easy) || (probes_ < kMostProbes && ProbeStretch(segments_, &from, &to));
+}
+
+void DownloadTask::LaunchProbe() {
+  if ((probe_ && probe_->easy) || probes_ >= kMostProbes) return;
+  int64_t from = 0, to = 0;
+  if (!ProbeStretch(segments_, &from, &to)) return;
+  if (!probe_) probe_ = std::make_unique<Segment>();
+  Segment& probe = *probe_;
+  probe = Segment();
+  probe.task = this;
+  probe.probe = true;
+  probe.begin = probe.next = probe.bufferAt = from;
+  probe.end = to;
+  ++probes_;
+  Launch(probe);
+}
+
+bool DownloadTask::AcceptProbe(Segment& probe) {
+  const ResponseHead& head = probe.head;
+  int64_t first = 0, last = 0, total = -1;
+  if (head.status != 206 || IsCodedBody(head) ||
+      !ParseContentRange(head.contentRange, &first, &last, &total) || first != probe.begin ||
+      last != probe.end - 1) {
+    return false;
+  }
+  const SameFileVerdict verdict = sameFile_.Judge(IdentityOf(head));
+  // A node that holds a file of another size says nothing about these bytes.
+  if (verdict == SameFileVerdict::kOther) return false;
+  probe.proving = verdict == SameFileVerdict::kCompareBytes;
+  return true;
+}
+
+size_t DownloadTask::ReceiveProbe(Segment& probe, const char* data, size_t length) {
+  if (!probe.accepted) {
+    if (!AcceptProbe(probe)) return 0;
+    probe.accepted = true;
+  }
+  const size_t compared = probe.overlap.Take(data, length);
+  if (!probe.overlap.Pending() || probe.overlap.Differs()) Proved(probe);
+  return compared == length && !probe.overlap.Differs() ? length : 0;
+}
+
+void DownloadTask::JudgeProbe(Segment& probe) {
+  CloseTransfer(probe);
+  if (restart_) {
+    Restart();
+    return;
+  }
+  // Validators the task knew prove nothing new: while an answer had unknown ones, ask again
+  // (a mirror may send every other request to the other node).
+  if (unknownSeen_) LaunchProbe();
+  AddPending();
+}
