@@ -63,7 +63,8 @@ bool InitApplication() {
   // Lives until the process ends, as the engine's tasks do.
   auto* window = new CMainWnd(g_ClientContext, g_Catalogue);
   if (!window->EngineLoaded()) {
-    LogLine("start", "the download engine xldl.dll could not be loaded");
+    LogLine("start", "the download engine xldl.dll is missing, not the publisher's or broken");
+    MessageBoxW(nullptr, L"下载组件已损坏，请重新下载本程序", CMainWnd::kTitle, MB_ICONERROR);
     return false;
   }
   MarkStartUp(StartUpStage::kEngineLibrary);

@@ -38,3 +38,16 @@ function(ship_binary target)
     COMMENT "Splitting the debug information of ${target} and signing it"
     VERBATIM)
 endfunction()
+
+# Signs a test's library in place with the development publisher, as the client's own libraries
+# are signed: the client loads no library of its own that the publisher did not sign.
+function(sign_test_binary target)
+  set(file "$<TARGET_FILE:${target}>")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND ${KORVESSA_OSSLSIGNCODE} sign -certs ${KORVESSA_PUBLISHER_CERT}
+            -key ${KORVESSA_PUBLISHER_KEY} -h sha256 -n Korvessa -in ${file} -out ${file}.signed
+    COMMAND ${CMAKE_COMMAND} -E rename ${file}.signed ${file}
+    COMMENT "Signing ${target}"
+    VERBATIM)
+endfunction()

@@ -1,17 +1,18 @@
 // Starting other programs and web pages through the shell: Explorer on a finished download and
 // the browser on the support links. The client runs elevated and neither of them needs that:
-// they are started by the desktop's shell, as the user it runs for, and in this process only
-// where no desktop shell answers. Tests put a recorder in its place, so that nothing really
-// opens while they run.
+// they are started by the desktop's shell, as the user it runs for. Where no desktop shell
+// answers nothing is started: the user's file associations and default browser are the user's
+// to set, and would run as administrator from here. Tests put a recorder in its place, so that
+// nothing really opens while they run.
 #pragma once
 
 #include <functional>
 
-using ShellRunner = std::function<void(const wchar_t* verb, const wchar_t* file,
+using ShellRunner = std::function<bool(const wchar_t* verb, const wchar_t* file,
                                        const wchar_t* parameters, int show)>;
 
-// Starts file with no owner window and no working folder; its result is not reported.
-void ShellOpen(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show);
+// Starts file with no owner window and no working folder; false when nothing was started.
+bool ShellOpen(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show);
 
 // Puts runner in place of the shell for every later ShellOpen; nullptr puts it back.
 void SetShellRunner(ShellRunner runner);
@@ -24,14 +25,14 @@ struct ShellRoutes {
   // nothing was started.
   std::function<bool(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show)>
       throughDesktop;
-  // ShellExecuteW in this process.
+  // ShellExecuteW in this process; false when it failed.
   ShellRunner here;
 };
 
 // The real system.
 ShellRoutes WindowsShellRoutes();
 
-// What ShellOpen does: when elevated, through the desktop's shell, else (or when that did not
-// answer) here.
-void StartAsDesktopUser(const ShellRoutes& routes, const wchar_t* verb, const wchar_t* file,
+// What ShellOpen does: when elevated, through the desktop's shell only, else here. False when
+// nothing was started.
+bool StartAsDesktopUser(const ShellRoutes& routes, const wchar_t* verb, const wchar_t* file,
                         const wchar_t* parameters, int show);

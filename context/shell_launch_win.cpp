@@ -157,13 +157,15 @@ bool StartThroughDesktop(const wchar_t* verb, const wchar_t* file, const wchar_t
                                        *operation.get(), *window.get()));
 }
 
-void StartHere(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
-  ShellExecuteW(nullptr, verb, file, parameters, nullptr, show);
+bool StartHere(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
+  // ShellExecuteW reports success as a value above 32.
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb, file, parameters, nullptr, show)) >
+         32;
 }
 
-void StartThroughShell(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+bool StartThroughShell(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                        int show) {
-  StartAsDesktopUser(WindowsShellRoutes(), verb, file, parameters, show);
+  return StartAsDesktopUser(WindowsShellRoutes(), verb, file, parameters, show);
 }
 
 ShellRunner& Runner() {
@@ -177,14 +179,14 @@ ShellRoutes WindowsShellRoutes() {
   return ShellRoutes{IsElevated, StartThroughDesktop, StartHere};
 }
 
-void StartAsDesktopUser(const ShellRoutes& routes, const wchar_t* verb, const wchar_t* file,
+bool StartAsDesktopUser(const ShellRoutes& routes, const wchar_t* verb, const wchar_t* file,
                         const wchar_t* parameters, int show) {
-  if (routes.isElevated() && routes.throughDesktop(verb, file, parameters, show)) return;
-  routes.here(verb, file, parameters, show);
+  if (routes.isElevated()) return routes.throughDesktop(verb, file, parameters, show);
+  return routes.here(verb, file, parameters, show);
 }
 
-void ShellOpen(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
-  Runner()(verb, file, parameters, show);
+bool ShellOpen(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
+  return Runner()(verb, file, parameters, show);
 }
 
 void SetShellRunner(ShellRunner runner) {

@@ -13,17 +13,18 @@ using TaskHandle = void*;
 
 class CDownWrapper {
  public:
-  // Loads xldl.dll from the running executable's folder.
+  // Loads xldl.dll from the running executable's folder, when the publisher signed it.
   CDownWrapper();
-  // Loads the library at this full path; for tests.
+  // Loads the library at this full path, when the publisher signed it; for tests.
   explicit CDownWrapper(const wchar_t* libraryPath);
   // Ends the engine (XL_UnInit, which keeps every task's data) and frees the library.
   virtual ~CDownWrapper();
   CDownWrapper(const CDownWrapper&) = delete;
   CDownWrapper& operator=(const CDownWrapper&) = delete;
 
-  // False when the library could not be loaded; the binding is then unusable and Error() says
-  // "can not load xldl.dll". Start-up checks this instead of catching anything.
+  // False when the library is missing, not signed by the publisher or could not be loaded; the
+  // binding is then unusable and Error() says "can not load xldl.dll". Start-up checks this
+  // instead of catching anything.
   bool Loaded() const { return module_ != nullptr; }
   const char* Error() const { return module_ ? "" : "can not load xldl.dll"; }
 

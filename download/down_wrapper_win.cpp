@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "deployment_settings.h"
 #include "executable_folder.h"
+#include "publisher_signature.h"
 
 namespace DownEngine {
 
@@ -75,6 +77,11 @@ CDownWrapper::~CDownWrapper() {
 }
 
 void CDownWrapper::Load(const wchar_t* libraryPath) {
+  // The library runs as administrator behind the signed client's elevation prompt, from a
+  // folder anybody may write to: only the publisher's own is loaded, and it is held against
+  // writes, renames and deletion from the check until it is mapped.
+  const CheckedFile checked = CheckPublisherSignature(libraryPath, kUpdaterPublisherKeySha256);
+  if (!checked) return;
   // By full path only: a library of that name elsewhere on the search path is never taken. Its
   // own imports follow the process's search, which the client restricts to System32; the
   // altered search would look for them beside the library, in the folder the user started from.

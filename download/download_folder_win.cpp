@@ -65,7 +65,11 @@ bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
        (configPath != nullptr && StoredFolderFits(configPath)))) {
     if (CopyFolder(saved, folder)) return true;
   }
-  return DownloadsKnownFolder(folder);
+  // The user's Downloads folder is the user's to set, also to the Windows folder: it is judged
+  // by the same rule. Without an allowed one there is no folder, and a download says so.
+  if (DownloadsKnownFolder(folder) && IsAllowedDownloadFolder(folder)) return true;
+  folder[0] = L'\0';
+  return false;
 }
 
 bool BrowseForDownloadFolder(HWND owner, wchar_t chosen[kFolderUnits]) {

@@ -66,7 +66,9 @@ FileIdentity IdentifyFile(const std::wstring& path) {
   return identity;
 }
 
-bool IsClientFile(const std::wstring& folder, const std::wstring& name) {
+namespace {
+
+bool IsClientFileName(const std::wstring& name) {
   static const wchar_t* const kClientFiles[] = {L"Korvessa.exe",    L"xldl.dll",
                                                 L"gameTools.ini",   L"gameList.dat",
                                                 L"AutoUpdater.exe", L"ErrorReporter.exe"};
@@ -75,7 +77,25 @@ bool IsClientFile(const std::wstring& folder, const std::wstring& name) {
   for (const wchar_t* file : kClientFiles) {
     listed = listed || CompareStringOrdinal(name.c_str(), -1, file, -1, TRUE) == CSTR_EQUAL;
   }
-  return listed && SameFileOrFolder(folder, ClientFolder());
+  return listed;
+}
+
+// The long name of what name opens in folder: an 8.3 alias such as "AUTOUP~1.EXE" opens the
+// file it abbreviates. The name itself when nothing is there.
+std::wstring LongFormOf(const std::wstring& folder, const std::wstring& name) {
+  WIN32_FIND_DATAW found;
+  // A plain name holds no wildcard, so this finds the one file the name opens.
+  HANDLE search = FindFirstFileW((folder + L"\\" + name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return name;
+  FindClose(search);
+  return found.cFileName;
+}
+
+}  // namespace
+
+bool IsClientFile(const std::wstring& folder, const std::wstring& name) {
+  if (!SameFileOrFolder(folder, ClientFolder())) return false;
+  return IsClientFileName(name) || IsClientFileName(LongFormOf(folder, name));
 }
 
 TargetState FreeDownloadTarget(const std::wstring& folder, const std::wstring& name,

@@ -3,9 +3,10 @@
 #pragma once
 
 // True for a local absolute folder ("X:\..." on a fixed, removable or RAM drive) outside the
-// Windows folder, judged on its full path and again on the path it resolves to through links and
+// Windows folder, both Program Files folders and ProgramData, and not the system drive's root,
+// judged on its full path and again on the path it resolves to through links and
 // junctions (its nearest existing part is resolved; what does not exist yet is judged as it
 // would be made). False for a share (the client would connect and hand it the user's
 // credentials), a device or stream path, a relative or drive-relative path, anything under the
-// Windows folder, and a text longer than a path.
+// system's folders above, and a text longer than a path.
 bool IsAllowedDownloadFolder(const wchar_t* folder);

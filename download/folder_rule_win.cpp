@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <cwchar>
 #include <string>
 
@@ -97,16 +100,38 @@ bool IsUnder(const std::wstring& path, const std::wstring& folder) {
          IsSeparator(folder.back());
 }
 
-bool IsUnderWindowsFolder(const std::wstring& path) {
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The folders of the system and of installed programs: a download there would put a file
+// where Windows and every program look for their own, which only an administrator may do.
+// Also the system drive's root, where a file is found by programs that look in the current
+// folder. A folder the system does not tell counts as refused.
+bool IsUnderSystemFolder(const std::wstring& path) {
   wchar_t windows[MAX_PATH];
   const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return true;
-  const std::wstring folder(windows, length);
-  return IsUnder(path, folder) || IsUnder(path, ResolvedPath(folder));
+  if (length < 3 || length >= MAX_PATH) return true;
+  const std::wstring systemRoot(windows, 3);
+  if (CompareStringOrdinal(path.c_str(), -1, systemRoot.c_str(), -1, TRUE) == CSTR_EQUAL) {
+    return true;
+  }
+  const std::wstring folders[] = {std::wstring(windows, length), KnownFolder(FOLDERID_ProgramFiles),
+                                  KnownFolder(FOLDERID_ProgramFilesX86),
+                                  KnownFolder(FOLDERID_ProgramData)};
+  for (const std::wstring& folder : folders) {
+    if (folder.empty()) return true;
+    if (IsUnder(path, folder) || IsUnder(path, ResolvedPath(folder))) return true;
+  }
+  return false;
 }
 
 bool IsAllowedLocalPath(const std::wstring& path) {
-  return IsPlainDrivePath(path) && IsLocalDrive(path) && !IsUnderWindowsFolder(path);
+  return IsPlainDrivePath(path) && IsLocalDrive(path) && !IsUnderSystemFolder(path);
 }
 
 }  // namespace

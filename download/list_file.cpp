@@ -3,40 +3,8 @@
 #include <json/json.h>
 
 #include "json_reads.h"
+#include "package_name.h"
 #include "platform.h"
-#include "target_names.h"
-
-namespace {
-
-// The engine's names are UTF-16. On Windows a wide text already is; natively it holds code
-// points, and one that UTF-16 cannot carry (a surrogate, or past U+10FFFF) becomes "?", as it
-// does in the file written back, so a row reads the same on both reads.
-std::u16string Utf16(const std::wstring& text) {
-  std::u16string units;
-  for (const wchar_t c : text) {
-    const auto code = static_cast<unsigned long>(c);
-    if (sizeof(wchar_t) == sizeof(char16_t)) {
-      units.push_back(static_cast<char16_t>(code));
-    } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      units.push_back(u'?');
-    } else if (code >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return units;
-}
-
-// The row's download is saved as name + extension in the download folder; anyone may edit the
-// file, so a row whose name could lead elsewhere, or name a device or a stream, is not read.
-bool HasPlainFileName(const PackageItem& item) {
-  if (!item.extension.empty() && !IsPlainFileName(Utf16(item.extension))) return false;
-  return IsPlainFileName(Utf16(item.name + item.extension));
-}
-
-}  // namespace
 
 bool ParseDownloadList(const std::string& text, std::vector<PackageItem>* items) {
   items->clear();
@@ -57,6 +25,8 @@ bool ParseDownloadList(const std::string& text, std::vector<PackageItem>* items)
     item.type = ReadInt(element, "type");
     item.extension = ReadText(element, "extension");
     item.loadTime = ReadText(element, "loadTime");
+    // Anyone may edit the file: a row whose name could lead elsewhere, or name a device or a
+    // stream, is not read.
     if (!HasPlainFileName(item)) continue;
     items->push_back(std::move(item));
   }

@@ -8,6 +8,7 @@
 #include "download_target.h"
 #include "file_kinds.h"
 #include "package_address.h"
+#include "package_name.h"
 #include "server_context.h"
 #include "support_log.h"
 #include "task_states.h"
@@ -89,6 +90,12 @@ bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow& row,
 DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
                                                    const DownloadRow* owner,
                                                    DownloadProblem* problem) {
+  // Before anything is touched under the name: a name that climbs out of the folder would
+  // send another file to the Recycle Bin.
+  if (!HasPlainFileName(item)) {
+    *problem = DownloadProblem::kBadName;
+    return nullptr;
+  }
   // Packages are programs the user runs as administrator: nobody on the way may swap them.
   if (!IsAllowedPackageAddress(item.url, kPackagesAllowHttp)) {
     *problem = DownloadProblem::kInsecureAddress;

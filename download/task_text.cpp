@@ -96,6 +96,8 @@ std::wstring DescribeProblem(DownloadProblem problem, int engineError) {
       return text + L"同名文件无法移到回收站，为保护该文件未下载";
     case DownloadProblem::kNotRemoved:
       return text + L"无法替换之前下载的同名文件";
+    case DownloadProblem::kBadName:
+      return text + L"文件名不安全，未下载";
   }
   return text;
 }

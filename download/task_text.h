@@ -18,6 +18,8 @@ enum class DownloadProblem {
   kNotAFile,         // a folder has the name the download would take
   kNotRecycled,      // the user's file of that name could not go to the Recycle Bin
   kNotRemoved,       // this row's earlier download of that name could not be removed
+  kBadName,          // the file name could lead out of the folder, name a device or show as
+                     // another (HasPlainFileName)
 };
 
 // The row's tooltip for a download that stopped; engineError (the engine's TaskInfo

@@ -4,9 +4,7 @@
 
 #include <string>
 
-// The Zone.Identifier stream's text for a file from hostUrl, found through referrerUrl (empty
-// for none): the internet zone (3), each address without any user name or password in it.
-std::string ZoneIdentifierText(const std::wstring& hostUrl, const std::wstring& referrerUrl);
+#include "zone_identifier.h"
 
 // Marks the file at path through the system's attachment services where they exist (which also
 // lets the antivirus look at it), else by writing the Zone.Identifier stream. False when neither

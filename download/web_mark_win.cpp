@@ -8,19 +8,13 @@
 
 namespace {
 
+std::wstring Bare(const std::wstring& url) {
+  return WideFromUtf8(WithoutCredentials(Utf8(url)));
+}
+
 // The client's own identity towards the attachment services, which keep settings per client.
 constexpr GUID kAttachmentClient = {
     0x6f1e0a52, 0x3c8b, 0x4d27, {0x9a, 0x51, 0x2b, 0x7e, 0xc4, 0x0d, 0x86, 0x13}};
-
-std::wstring WithoutCredentials(const std::wstring& url) {
-  const size_t scheme = url.find(L"://");
-  if (scheme == std::wstring::npos) return url;
-  const size_t hostAt = scheme + 3;
-  const size_t hostEnd = url.find_first_of(L"/?#", hostAt);
-  const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
-  if (at == std::wstring::npos || at < hostAt) return url;
-  return url.substr(0, hostAt) + url.substr(at + 1);
-}
 
 // S_FALSE where the system has no attachment services (Wine has none).
 HRESULT MarkThroughAttachmentServices(const std::wstring& path, const std::wstring& hostUrl,
@@ -32,10 +26,8 @@ HRESULT MarkThroughAttachmentServices(const std::wstring& path, const std::wstri
   }
   HRESULT hr = services->SetClientGuid(kAttachmentClient);
   if (SUCCEEDED(hr)) hr = services->SetLocalPath(path.c_str());
-  if (SUCCEEDED(hr)) hr = services->SetSource(WithoutCredentials(hostUrl).c_str());
-  if (SUCCEEDED(hr) && !referrerUrl.empty()) {
-    hr = services->SetReferrer(WithoutCredentials(referrerUrl).c_str());
-  }
+  if (SUCCEEDED(hr)) hr = services->SetSource(Bare(hostUrl).c_str());
+  if (SUCCEEDED(hr) && !referrerUrl.empty()) hr = services->SetReferrer(Bare(referrerUrl).c_str());
   if (SUCCEEDED(hr)) hr = services->Save();
   services->Release();
   return FAILED(hr) ? hr : S_OK;
@@ -55,17 +47,11 @@ bool WriteZoneStream(const std::wstring& path, const std::string& text) {
 
 }  // namespace
 
-std::string ZoneIdentifierText(const std::wstring& hostUrl, const std::wstring& referrerUrl) {
-  std::string text = "[ZoneTransfer]\r\nZoneId=3\r\n";
-  if (!referrerUrl.empty()) text += "ReferrerUrl=" + Utf8(WithoutCredentials(referrerUrl)) + "\r\n";
-  return text + "HostUrl=" + Utf8(WithoutCredentials(hostUrl)) + "\r\n";
-}
-
 bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
                       const std::wstring& referrerUrl) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const HRESULT hr = MarkThroughAttachmentServices(path, hostUrl, referrerUrl);
   if (SUCCEEDED(com)) CoUninitialize();
   if (hr == S_OK) return true;
-  return WriteZoneStream(path, ZoneIdentifierText(hostUrl, referrerUrl));
+  return WriteZoneStream(path, ZoneIdentifierText(Utf8(hostUrl), Utf8(referrerUrl)));
 }

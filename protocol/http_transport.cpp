@@ -25,16 +25,23 @@ constexpr long kStallSeconds = 30;
 
 std::string g_caFile;
 
+// A server reply is a JSON document of a few kilobytes; the updater a program of a few
+// megabytes. Whatever a sender says, no more than this is held in memory.
+constexpr size_t kMostReplyBytes = 8 << 20;
+constexpr size_t kMostFileBytes = 64 << 20;
+
 // The body so far, always followed by a zero byte once anything arrived.
 struct Body {
   char* data = nullptr;
   size_t count = 0;
+  size_t most = 0;
   ~Body() { free(data); }
 };
 
 size_t Append(char* piece, size_t size, size_t count, void* userData) {
   auto* body = static_cast<Body*>(userData);
   const size_t bytes = size * count;
+  if (bytes > body->most - body->count) return 0;  // ends the transfer as failed
   char* grown = static_cast<char*>(realloc(body->data, body->count + bytes + 1));
   if (!grown) return 0;
   memcpy(grown + body->count, piece, bytes);
@@ -83,7 +90,10 @@ void SetHttpCaFile(const char* pemPath) {
   g_caFile = pemPath ? pemPath : "";
 }
 
-int HttpGet(const char* url, char** body, int* length) {
+namespace {
+
+// HttpGet with a bound on the body.
+int Fetch(const char* url, size_t most, char** body, int* length) {
   if (!url || !body || !length) return 0;
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (!easy) return 0;
@@ -96,6 +106,7 @@ int HttpGet(const char* url, char** body, int* length) {
   if (written < 0 || written >= kUrlSize) return 0;
 
   Body received;
+  received.most = most;
   CURL* handle = easy.get();
   const std::unique_ptr<curl_slist, ListCleanup> identityOnly(
       curl_slist_append(nullptr, "Accept-Encoding: identity"));
@@ -132,7 +143,7 @@ int HttpGet(const char* url, char** body, int* length) {
     LogCall(url, status, startedMs, curl_easy_strerror(result));
     return 0;
   }
-  if (status != 200 || received.count > 0x7FFFFFFF) {
+  if (status != 200) {
     LogCall(url, status, startedMs, "refused");
     return 0;
   }
@@ -145,11 +156,17 @@ int HttpGet(const char* url, char** body, int* length) {
   return 1;
 }
 
+}  // namespace
+
+int HttpGet(const char* url, char** body, int* length) {
+  return Fetch(url, kMostReplyBytes, body, length);
+}
+
 int HttpGetToFile(const char* url, const char* path, unsigned expectedCrc32) {
   if (!path) return 0;
   char* body = nullptr;
   int length = 0;
-  if (!HttpGet(url, &body, &length)) return 0;
+  if (!Fetch(url, kMostFileBytes, &body, &length)) return 0;
   std::unique_ptr<char, decltype(&free)> owned(body, &free);
   if (expectedCrc32 != 0 && Crc32(body, static_cast<unsigned>(length)) != expectedCrc32) return 0;
   return WriteWholeFile(path, body, static_cast<size_t>(length)) ? 1 : 0;

@@ -23,10 +23,11 @@ void SetHttpCaFile(const char* pemPath);
 // GETs url: used as given when it contains "http://" or "https://" anywhere, else appended to
 // the base URL unchanged (so "/x" gives two slashes after the host). Returns 1 only for status
 // 200, with *body a buffer from malloc (release with free) holding the body and a zero byte and
-// *length its byte count (0 for an empty body); else 0 and nothing is handed out.
+// *length its byte count (0 for an empty body); else 0 and nothing is handed out. A body past
+// 8 MiB is no reply of the vendor's: the transfer ends there and fails.
 int HttpGet(const char* url, char** body, int* length);
 
 // GETs url and writes the body to path (thread's ANSI code page), replacing any file there.
 // expectedCrc32 0 means no check; a mismatch returns 0 and touches no file. Returns 0 when the
-// GET fails, the file cannot be created or the write fails.
+// GET fails, the body passes 64 MiB, the file cannot be created or the write fails.
 int HttpGetToFile(const char* url, const char* path, unsigned expectedCrc32);

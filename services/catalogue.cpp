@@ -4,6 +4,7 @@
 
 #include "control_characters.h"
 #include "json_reads.h"
+#include "package_name.h"
 
 const CatalogueEntries Catalogue::kEmpty;
 
@@ -42,9 +43,10 @@ bool ParseCatalogueReply(const char* reply, int length, CatalogueEntries* entrie
       item.extension = ReadText(package, "extension");
       item.url = ReadText(package, "url");
       // The name and extension become a file name, the url a request: a NUL would cut them
-      // short for the engine and the shell after the checks had seen them whole.
+      // short for the engine and the shell after the checks had seen them whole, and a name
+      // that climbs out of the folder or shows as another is no package of ours.
       if (HasControlCharacter(item.name) || HasControlCharacter(item.extension) ||
-          HasControlCharacter(item.url)) {
+          HasControlCharacter(item.url) || !HasPlainFileName(item)) {
         continue;
       }
       info.packages.push_back(std::move(item));

@@ -49,6 +49,7 @@ class Catalogue {
 
 // Reads the catalogue reply: "gameInfos" and their "packages", each member typed as the
 // catalogue expects (missing or mistyped members give empty text or 0, never a dropped entry).
-// A package whose name, extension or url holds a control character (HasControlCharacter) is
-// skipped. False when the text is not JSON; *entries is then empty.
+// A package whose name, extension or url holds a control character (HasControlCharacter), or
+// whose file name is not plain (HasPlainFileName), is skipped. False when the text is not JSON;
+// *entries is then empty.
 bool ParseCatalogueReply(const char* reply, int length, CatalogueEntries* entries);

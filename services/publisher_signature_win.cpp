@@ -118,6 +118,12 @@ CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keyS
   data.dwUnionChoice = WTD_CHOICE_FILE;
   data.pFile = &fileInfo;
   data.dwStateAction = WTD_STATEACTION_VERIFY;
+  // Wine's imagehlp, which WinVerifyTrust brings in, imports dbghelp by name, and Wine resolves
+  // a DLL's imports beside the program whatever search the process restricted itself to: one
+  // planted there would run. Loaded from System32 first, the name is bound to the system's.
+  static const HMODULE systemDbgHelp =
+      LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  (void)systemDbgHelp;
   bool trusted = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data) == 0;
   if (trusted) {
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);

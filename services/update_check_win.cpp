@@ -1,7 +1,5 @@
 #include "update_check.h"
 
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -55,17 +53,21 @@ void StartUpdater(const ClientContext& context, CheckedFile checked) {
   // the current folder holds is never what gets started or read.
   std::wstring folder(context.UpdaterPath);
   folder.resize(folder.rfind(L'\\') + 1);
-  const std::wstring argument = QuotedWhenSpaced(context.ConfigPath);
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  // NOASYNC: the process exists when the call returns, so the lock is not let go too soon.
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = context.UpdaterPath;
-  info.lpParameters = argument.c_str();
-  info.lpDirectory = folder.c_str();
-  info.nShow = SW_HIDE;
-  ShellExecuteExW(&info);
+  // The program itself, not the shell's "open": that goes through the user's file
+  // associations, which unelevated code may change, and would start whatever they name as
+  // administrator. The process exists when the call returns, so the lock is not let go too soon.
+  std::wstring command =
+      QuotedWhenSpaced(context.UpdaterPath) + L" " + QuotedWhenSpaced(context.ConfigPath);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (CreateProcessW(context.UpdaterPath, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     folder.c_str(), &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
 }
 
 // Replaces the updater by the listed copy and returns it checked and locked in its place. A

@@ -43,7 +43,13 @@ void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager) {
 bool OpenSupportLink(const std::wstring& name) {
   for (const SupportLink& link : kLinks) {
     if (name != link.control) continue;
-    ShellOpen(L"open", link.address, nullptr, SW_SHOWNORMAL);
+    if (!ShellOpen(L"open", link.address, nullptr, SW_SHOWNORMAL)) {
+      // No desktop shell would open it as the user, and a browser started from here would run
+      // as administrator: the user opens the address (a message box's text copies with Ctrl+C).
+      const std::wstring text =
+          std::wstring(L"无法打开浏览器，请复制下面的地址，在浏览器中打开：\n\n") + link.address;
+      MessageBoxW(GetActiveWindow(), text.c_str(), L"Korvessa安装", MB_OK | MB_ICONINFORMATION);
+    }
     return true;
   }
   return false;

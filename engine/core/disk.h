@@ -18,7 +18,11 @@ std::u16string FileNameKey(const std::u16string& path);
 bool IsFolder(const std::u16string& path);
 // Size of a file, or -1 when it does not exist or cannot be read.
 int64_t FileSizeAt(const std::u16string& path);
-bool ReadSmallFile(const std::u16string& path, std::string* bytes);
+// The whole file, when it holds at most most bytes.
+bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes);
+// What tells this file from any other on the system while it lives (its volume and its index
+// there), as text; empty when there is none.
+std::string FileIdentityAt(const std::u16string& path);
 // Writes a temporary name beside path, flushes it to the disk and renames it over path, so a
 // crash leaves either the old file or the new one.
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes);
@@ -31,6 +35,9 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
 // abbreviates. False when nothing is there, and always on other systems.
 bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name);
 bool RemoveFileAt(const std::u16string& path);
+// Writes the Mark of the Web (zone_identifier.h) on the file at path, as its Zone.Identifier
+// stream; true where the file system has no such streams (and always on other systems).
+bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText);
 // Bytes free for this user on the drive that holds folder, or -1 when unknown.
 int64_t FreeBytesAt(const std::u16string& folder);
 

@@ -49,15 +49,34 @@ int64_t FileSizeAt(const std::u16string& path) {
   return info.st_size;
 }
 
-bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
+bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) {
   const int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes->clear();
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes->append(buffer, static_cast<size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 && bytes->size() <= most) {
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
   close(fd);
-  return n == 0;
+  return n == 0 && bytes->size() <= most;
+}
+
+std::string FileIdentityAt(const std::u16string& path) {
+  struct stat info {};
+  if (stat(Native(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#ifdef STATX_BTIME
+  // An inode number is given again as soon as its file is gone; with its birth a file made in
+  // its place is still another.
+  struct statx more {};
+  if (statx(AT_FDCWD, Native(path).c_str(), 0, STATX_BTIME, &more) == 0 &&
+      (more.stx_mask & STATX_BTIME)) {
+    identity +=
+        ":" + std::to_string(more.stx_btime.tv_sec) + "." + std::to_string(more.stx_btime.tv_nsec);
+  }
+#endif
+  return identity;
 }
 
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
@@ -104,6 +123,10 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
 
 bool NamesAnotherFile(const std::u16string&, const std::u16string&) {
   return false;
+}
+
+bool MarkFromTheInternet(const std::u16string&, const std::string&) {
+  return true;
 }
 
 bool RemoveFileAt(const std::u16string& path) {

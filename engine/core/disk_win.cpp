@@ -124,7 +124,7 @@ int64_t FileSizeAt(const std::u16string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
+bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) {
   HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -132,11 +132,26 @@ bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
   char buffer[4096];
   DWORD read = 0;
   bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0) {
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0 &&
+         bytes->size() <= most) {
     bytes->append(buffer, read);
   }
   CloseHandle(file);
-  return ok;
+  return ok && bytes->size() <= most;
+}
+
+std::string FileIdentityAt(const std::u16string& path) {
+  HANDLE file = CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != FALSE &&
+                     !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  if (!known) return std::string();
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
 }
 
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
@@ -195,6 +210,27 @@ bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) 
 bool RemoveFileAt(const std::u16string& path) {
   const std::wstring file = LongPath(path);
   return UntilReleased(file, [&] { return DeleteFileW(file.c_str()) != FALSE; });
+}
+
+bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText) {
+  const std::wstring stream = LongPath(path) + L":Zone.Identifier";
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!UntilReleased(stream, [&] {
+        file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      })) {
+    // FAT and other file systems without streams: there is nowhere to put the mark.
+    const DWORD error = GetLastError();
+    return error == ERROR_INVALID_NAME || error == ERROR_INVALID_PARAMETER ||
+           error == ERROR_NOT_SUPPORTED;
+  }
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, zoneText.data(), static_cast<DWORD>(zoneText.size()), &written, nullptr) &&
+      written == zoneText.size();
+  CloseHandle(file);
+  return ok;
 }
 
 int64_t FreeBytesAt(const std::u16string& folder) {

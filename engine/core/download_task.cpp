@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "record_file.h"
 #include "retry_policy.h"
 #include "slow_connections.h"
 #include "system_proxy.h"
 #include "target_names.h"
 #include "utf8.h"
+#include "zone_identifier.h"
 
 namespace {
 
@@ -90,9 +92,10 @@ bool DownloadTask::Begin() {
   typicalPace_ = -1;
   // The record of an earlier task for this file, whatever address it had: a catalogue hands out
   // new signed addresses for the same file, and the same-file rule judges the first answers.
-  std::string text;
+  // Only a record this engine sealed for this very part: anything else in the folder may have
+  // been put there by anybody, and its part is truncated rather than continued.
   ResumeRecord saved;
-  if (target_.allowResume && ReadSmallFile(recordPath_, &text) && ParseResumeRecord(text, &saved) &&
+  if (target_.allowResume && ReadRecordFile(recordPath_, partialPath_, &saved) &&
       (saved.parts.empty() || FileSizeAt(partialPath_) >= saved.parts.back().second)) {
     record_ = saved;
     total_ = saved.total;
@@ -379,7 +382,7 @@ bool DownloadTask::SaveRecord() {
 bool DownloadTask::WriteRecord() {
   if (record_.url.empty()) return true;
   record_.parts = PartsOf(segments_);
-  return WriteFileSafely(recordPath_, FormatResumeRecord(record_));
+  return WriteRecordFile(recordPath_, partialPath_, record_);
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
@@ -697,8 +700,13 @@ void DownloadTask::Complete() {
   // Never over a file that is there: the user's, or one that appeared during the download.
   bool exists = false;
   TaskError refused = TASK_ERROR_NONE;
+  // Marked while it is still the part: the stream moves with the rename, so the file is never
+  // under its name without the mark, whatever the caller does or fails to do next.
+  const std::string mark = ZoneIdentifierText(Utf8FromUtf16(target_.url), std::string());
   if (NamesAnotherFile(target_.folder, target_.name)) {
     refused = TASK_ERROR_BAD_NAME;
+  } else if (!MarkFromTheInternet(partialPath_, mark)) {
+    refused = TASK_ERROR_WRITE;
   } else if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
     refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
   }

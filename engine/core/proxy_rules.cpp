@@ -147,6 +147,12 @@ bool ParseProxyTarget(const std::string& url, ProxyTarget* target) {
   return true;
 }
 
+std::string ProxyLookupUrl(const ProxyTarget& target) {
+  const bool ipv6 = target.host.find(':') != std::string::npos;
+  return target.scheme + "://" + (ipv6 ? "[" + target.host + "]" : target.host) + ":" +
+         std::to_string(target.port) + "/";
+}
+
 bool BypassesProxy(const std::string& bypassList, const ProxyTarget& target) {
   for (const std::string& entry : Entries(Lower(bypassList))) {
     if (BypassedBy(entry, target)) return true;

@@ -15,6 +15,11 @@ struct ProxyTarget {
 // False for anything but an http or https address with a host.
 bool ParseProxyTarget(const std::string& url, ProxyTarget* target);
 
+// The address a proxy script is asked about for target: scheme, host and port only
+// ("https://host:443/"). Scripts may be anyone's, and a path or query (a signed address's
+// token, a report's envelope) is none of their business.
+std::string ProxyLookupUrl(const ProxyTarget& target);
+
 // Whether target bypasses the proxy by bypassList, as Internet Options writes it: entries
 // separated by ';' (or white space), letters of either case, '*' for any run of characters
 // ("*.corp.example", "10.*", "intranet:8080", "https://*.example"), and "<local>" for every

@@ -155,7 +155,8 @@ bool SystemProxyFor(const std::string& url, std::string* proxy) {
   bypass.text = config.lpszProxyBypass;
   const std::string scriptUrl = Utf8(script.text);
   if ((config.fAutoDetect || !scriptUrl.empty()) &&
-      AutomaticProxyFor(url, target, config.fAutoDetect != FALSE, scriptUrl, proxy)) {
+      AutomaticProxyFor(ProxyLookupUrl(target), target, config.fAutoDetect != FALSE, scriptUrl,
+                        proxy)) {
     return true;
   }
   *proxy = ManualProxyFor(Utf8(manual.text), Utf8(bypass.text), target);

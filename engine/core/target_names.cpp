@@ -29,6 +29,34 @@ bool IsReservedDeviceName(const std::u16string& name) {
   return false;
 }
 
+// Characters that change how a name is shown without being seen: the bidirectional controls
+// that make "说明\u202Etxt.exe" read as a text file, joiners, invisible separators and tags.
+// Unicode's format controls (category Cf), surrogates and unpaired halves of them.
+bool IsFormatControl(char32_t c) {
+  return c == 0x00AD || (c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F ||
+         c == 0x08E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+         c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001 ||
+         (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// False for a name with a format control or a surrogate that is not half of a pair.
+bool IsVisibleText(const std::u16string& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    char32_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+        name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return false;
+    }
+    if (IsFormatControl(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsHttpsUrl(const std::u16string& url) {
@@ -80,7 +108,7 @@ bool IsPlainFileName(const std::u16string& name) {
     }
   }
   if (name.back() == u'.' || name.back() == u' ') return false;
-  return !IsReservedDeviceName(name);
+  return IsVisibleText(name) && !IsReservedDeviceName(name);
 }
 
 std::u16string PartialName(const std::u16string& name) {

@@ -16,7 +16,8 @@ std::u16string ServerKey(const std::u16string& url);
 // separator, not "." or "..", no drive or stream colon, no control character or one of
 // <>"|?*, no trailing dot or space (Windows would drop them and name another file), and not a
 // reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, also when
-// spaces or dots end the stem: "CON .exe").
+// spaces or dots end the stem: "CON .exe"), and no format control or broken surrogate: a name
+// that shows as another ("说明\u202Etxt.exe" reads as a text file) is no plain name.
 bool IsPlainFileName(const std::u16string& name);
 
 // The engine's own files beside the target: the partial data and its resume record.

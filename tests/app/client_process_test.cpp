@@ -54,6 +54,25 @@ class Client {
     GetExitCodeProcess(process_, &code);
     return code;
   }
+  // The text of a message box it shows within ms, which is then closed with its OK button;
+  // empty when none showed.
+  std::wstring TakeMessage(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+      HWND box = nullptr;
+      while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        if (owner != id_ || !IsWindowVisible(box)) continue;
+        wchar_t text[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 256);  // a message box's text control
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return text;
+      }
+      if (WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) return std::wstring();
+    } while (GetTickCount() - start < ms);
+    return std::wstring();
+  }
   // Its main window once it is visible, or nullptr when none showed within ms (or it ended).
   HWND WaitForWindow(DWORD ms) {
     const DWORD start = GetTickCount();
@@ -374,11 +393,23 @@ TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
   }
 }
 
-TEST_F(ClientProcessTest, WithoutTheEngineLibraryItEndsWithoutAWindow) {
-  Install(false);
-  Client client(folder_.Path());
-  EXPECT_EQ(client.WaitForWindow(kStartMs), nullptr);
-  EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+// Without its engine, or with one the publisher did not sign (a DLL exporting the same names,
+// swapped in by anybody who may write to the folder), the client says so and ends; the swapped
+// one never runs.
+TEST_F(ClientProcessTest, WithoutItsOwnEngineLibraryItSaysSoAndEnds) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "a swapped library" : "no library");
+    Install(false);
+    if (swapped) {
+      ASSERT_TRUE(CopyFileW((ProgramFolder() + L"planted_dll.dll").c_str(),
+                            folder_.File(L"xldl.dll").c_str(), FALSE));
+    }
+    Client client(folder_.Path());
+    EXPECT_EQ(client.TakeMessage(kStartMs), L"下载组件已损坏，请重新下载本程序");
+    EXPECT_EQ(client.WaitForExit(kStartMs), 0u);
+    EXPECT_EQ(MainWindows(), 0);
+    EXPECT_FALSE(FileExists(folder_.File(L"xldl.dll.loaded")));
+  }
 }
 
 TEST_F(ClientProcessTest, WithABrokenSkinItEndsWithoutAWindow) {

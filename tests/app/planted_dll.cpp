@@ -1,5 +1,6 @@
-// A DLL that a web page might drop into the Downloads folder under a system DLL's name. Loaded
-// into any process, it leaves "<its own path>.loaded" beside itself, which a test looks for.
+// A DLL that a web page might drop into the Downloads folder under a system DLL's name, or in
+// place of the download engine (it exports the engine's names too). Loaded into any process, it
+// leaves "<its own path>.loaded" beside itself, which a test looks for.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -11,4 +12,22 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   HANDLE marker = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
   return TRUE;
+}
+
+extern "C" {
+__declspec(dllexport) BOOL WINAPI XL_Init() {
+  return TRUE;
+}
+__declspec(dllexport) BOOL WINAPI XL_UnInit() {
+  return TRUE;
+}
+__declspec(dllexport) void* WINAPI XL_CreateTask(void*) {
+  return nullptr;
+}
+__declspec(dllexport) BOOL WINAPI XL_StartTask(void*) {
+  return FALSE;
+}
+__declspec(dllexport) BOOL WINAPI XL_QueryTaskInfoEx(void*, void*) {
+  return FALSE;
+}
 }

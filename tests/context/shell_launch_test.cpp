@@ -28,11 +28,10 @@ TEST(StartAsDesktopUser, ElevatedGoesThroughTheDesktopShellFirst) {
        true,
        true,
        {"desktop open|C:\\a b\\x.exe|/select,\"C:\\a b\\y.rar\"|5"}},
-      {"elevated, no desktop shell answers: started here",
+      {"elevated, no desktop shell answers: nothing runs as administrator",
        true,
        false,
-       {"desktop open|C:\\a b\\x.exe|/select,\"C:\\a b\\y.rar\"|5",
-        "here open|C:\\a b\\x.exe|/select,\"C:\\a b\\y.rar\"|5"}},
+       {"desktop open|C:\\a b\\x.exe|/select,\"C:\\a b\\y.rar\"|5"}},
       {"not elevated: started here, the desktop is not asked",
        false,
        true,
@@ -48,9 +47,12 @@ TEST(StartAsDesktopUser, ElevatedGoesThroughTheDesktopShellFirst) {
         },
         [&](const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
           calls.push_back(Call("here", verb, file, parameters, show));
+          return true;
         }};
-    StartAsDesktopUser(routes, L"open", L"C:\\a b\\x.exe", L"/select,\"C:\\a b\\y.rar\"", 5);
+    const bool started =
+        StartAsDesktopUser(routes, L"open", L"C:\\a b\\x.exe", L"/select,\"C:\\a b\\y.rar\"", 5);
     EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(started, !c.elevated || c.desktopAnswers) << c.what;
   }
 }
 
@@ -81,25 +83,35 @@ struct StartedProgram {
 
 TEST(ShellOpen, StartsTheProgram) {
   // Wine runs every program elevated and its desktop answers, so the plain start in this
-  // process is shown on its own as well.
-  ShellRoutes here = WindowsShellRoutes();
-  here.throughDesktop = [](const wchar_t*, const wchar_t*, const wchar_t*, int) { return false; };
+  // process is shown on its own, as for a client that is not elevated.
+  ShellRoutes unelevated = WindowsShellRoutes();
+  unelevated.isElevated = [] { return false; };
   const struct {
     const char* what;
-    std::function<void(const wchar_t*, const wchar_t*, const wchar_t*, int)> start;
+    std::function<bool(const wchar_t*, const wchar_t*, const wchar_t*, int)> start;
   } ways[] = {
       {"ShellOpen", ShellOpen},
-      {"here, when no desktop shell answers",
+      {"here, when not elevated",
        [&](const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, int show) {
-         StartAsDesktopUser(here, verb, file, parameters, show);
+         return StartAsDesktopUser(unelevated, verb, file, parameters, show);
        }},
   };
   for (const auto& way : ways) {
     StartedProgram program;
-    way.start(L"open", program.path.c_str(), L"\"one argument\" two", SW_HIDE);
+    EXPECT_TRUE(way.start(L"open", program.path.c_str(), L"\"one argument\" two", SW_HIDE))
+        << way.what;
     EXPECT_EQ(program.Arguments(15000), (std::vector<std::string>{"one argument", "two"}))
         << way.what;
   }
+  // Elevated with no desktop shell to ask: nothing starts with the client's rights.
+  ShellRoutes noDesktop = WindowsShellRoutes();
+  noDesktop.isElevated = [] { return true; };
+  noDesktop.throughDesktop = [](const wchar_t*, const wchar_t*, const wchar_t*, int) {
+    return false;
+  };
+  StartedProgram program;
+  EXPECT_FALSE(StartAsDesktopUser(noDesktop, L"open", program.path.c_str(), L"x", SW_HIDE));
+  EXPECT_TRUE(program.Arguments(2000).empty());
 }
 
 // Whatever the desktop's shell does, it says so truthfully: an answer of false with the program

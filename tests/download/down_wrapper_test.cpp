@@ -36,6 +36,22 @@ TEST(CDownWrapper, MissingLibraryFailsConstruction) {
   ExpectEveryOperationReturnsZero(engine);
 }
 
+// Only a library the publisher signed runs in the elevated client: a copy changed by one byte
+// after signing is refused like a missing one, and never loaded.
+TEST(CDownWrapper, ALibraryThePublisherDidNotSignIsNotLoaded) {
+  TempFolder folder;
+  const std::wstring changed = folder.File(L"engine_exports_some.dll");
+  std::string bytes = ReadFileBytes(Library(L"engine_exports_some.dll"));
+  ASSERT_GT(bytes.size(), 4096u);
+  bytes[bytes.size() / 2] ^= 0x01;
+  ASSERT_TRUE(WriteFileBytes(changed, bytes));
+  CDownWrapper engine(changed.c_str());
+  EXPECT_FALSE(engine.Loaded());
+  EXPECT_STREQ(engine.Error(), "can not load xldl.dll");
+  EXPECT_EQ(GetModuleHandleW(changed.c_str()), nullptr);
+  ExpectEveryOperationReturnsZero(engine);
+}
+
 TEST(CDownWrapper, DefaultLooksBesideTheProgram) {
   // The test programs' folder has no xldl.dll of its own.
   CDownWrapper engine;

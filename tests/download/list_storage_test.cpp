@@ -20,12 +20,25 @@
 
 namespace {
 
-std::wstring DownloadsFolder() {
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path))) folder = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = path;
   CoTaskMemFree(path);
   return folder;
+}
+
+std::string Utf8Of(const std::wstring& text) {
+  const int size = static_cast<int>(text.size());
+  std::string bytes(static_cast<size_t>(size) * 4, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, bytes.data(),
+                                    static_cast<int>(bytes.size()), nullptr, nullptr);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+std::wstring DownloadsFolder() {
+  return KnownFolder(FOLDERID_Downloads);
 }
 
 TEST(ListStorage, ReplacesTheFileAndLeavesNoTemporaryBehind) {
@@ -114,8 +127,9 @@ TEST(ListStorage, AFailedSaveKeepsThePreviousFile) {
 }
 
 // Folders that are not the user's: shares (connecting hands them the user's credentials),
-// devices, streams, relative paths and the Windows folder, also when a link leads there.
-TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheWindowsFolderOnly) {
+// devices, streams, relative paths, the Windows folder, the programs' folders, ProgramData and
+// the system drive's root, also when a link leads there.
+TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheSystemsFoldersOnly) {
   TempFolder folder;
   wchar_t windowsFolder[MAX_PATH];
   const std::wstring windows(windowsFolder, GetWindowsDirectoryW(windowsFolder, MAX_PATH));
@@ -125,6 +139,11 @@ TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheWindowsFolderOnly) {
   // Junctions as Wine sees them: the harness makes them in the prefix, as Wine cannot.
   const std::wstring intoWindows = L"C:\\korvessa-links\\into-windows";
   const std::wstring intoElsewhere = L"C:\\korvessa-links\\into-elsewhere";
+  const std::wstring intoPrograms = L"C:\\korvessa-links\\into-programs";
+  const std::wstring programs = KnownFolder(FOLDERID_ProgramFiles);
+  const std::wstring programsX86 = KnownFolder(FOLDERID_ProgramFilesX86);
+  const std::wstring programData = KnownFolder(FOLDERID_ProgramData);
+  ASSERT_FALSE(programs.empty() || programsX86.empty() || programData.empty());
   ASSERT_NE(GetFileAttributesW((intoWindows + L"\\system32").c_str()), INVALID_FILE_ATTRIBUTES)
       << "run under tests/harness/run_all.sh: it makes the links";
   std::wstring forward = folder.File(L"Games");
@@ -137,7 +156,13 @@ TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheWindowsFolderOnly) {
       {folder.File(L"Games"), true},
       {folder.File(L"not\\made\\yet"), true},
       {forward, true},
-      {L"C:\\", true},
+      {windows.substr(0, 3), false},  // the system drive's root
+      {windows.substr(0, 3) + L"Games", true},
+      {programs, false},
+      {programs + L"\\Vendor\\not made", false},
+      {programsX86 + L"\\Vendor", false},
+      {programData + L"\\Vendor", false},
+      {intoPrograms + L"\\Vendor", false},
       {intoElsewhere + L"\\Games", true},
       {L"\\\\server\\share\\Games", false},
       {L"//server/share/Games", false},
@@ -263,7 +288,7 @@ TEST(WebMark, FinishedFilesCarryTheInternetZoneWithTheirAddresses) {
   };
   TempFolder folder;
   for (const auto& c : cases) {
-    EXPECT_EQ(ZoneIdentifierText(c.host, c.referrer), c.text) << Narrow(c.host);
+    EXPECT_EQ(ZoneIdentifierText(Utf8Of(c.host), Utf8Of(c.referrer)), c.text) << Narrow(c.host);
     // Where the system has no attachment services (Wine), the stream is written as browsers do.
     const std::wstring file = folder.File(L"setup.exe");
     ASSERT_TRUE(WriteFileBytes(file, "MZ"));

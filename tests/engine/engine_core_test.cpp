@@ -73,6 +73,15 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
   EXPECT_EQ(done.received, kLarge.size);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   ExpectOnlyTheFile();
+#ifdef _WIN32
+  // The Mark of the Web came with the name: the engine wrote it on the part before the rename,
+  // and on NTFS a stream moves with its file. Wine keeps a stream as a file of its own beside
+  // the file, which the rename leaves behind.
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Url(kLarge) + "\r\n";
+  const bool underWine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  EXPECT_EQ(ReadAll(Path() + (underWine ? ".kvpart" : "") + ":Zone.Identifier"), mark);
+#endif
 }
 
 TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
@@ -136,7 +145,7 @@ TEST_F(EngineCore, PauseKeepsThePartAndStartResumesWithARange) {
   WaitFor(task, {TASK_PAUSED});
   EXPECT_FALSE(Exists(Path())) << "nothing under the final name before the end";
   ResumeRecord record;
-  ASSERT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
+  ASSERT_TRUE(ReadRecordOf("out.bin", &record));
   EXPECT_GT(record.Complete(), 0);
   EXPECT_EQ(record.total, kLarge.size);
   const size_t before = Logged().size();
@@ -168,7 +177,7 @@ TEST_F(EngineCore, APauseSoonAfterAResumeFromSeveralPartsKeepsItsPlace) {
   std::string partial = bytes.substr(0, static_cast<size_t>(3 * quarter));
   std::fill(partial.begin() + quarter, partial.begin() + 2 * quarter, '\0');
   std::ofstream(Path() + ".kvpart", std::ios::binary) << partial;
-  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+  LeaveRecord("out.bin", record);
 
   const uint64_t task = StartAndWaitForBytes(url, 2 * quarter + 64 * 1024);
   ASSERT_TRUE(engine_.PauseTask(task));
@@ -196,7 +205,7 @@ TEST_F(EngineCore, FinishedOnlyOnceTheBytesAreOnTheDisk) {
   EXPECT_EQ(failed.error, TASK_ERROR_WRITE);
   EXPECT_FALSE(Exists(Path()));
   ResumeRecord record;
-  EXPECT_TRUE(ParseResumeRecord(ReadAll(Path() + ".kvresume"), &record));
+  EXPECT_TRUE(ReadRecordOf("out.bin", &record));
   EXPECT_TRUE(Exists(Path() + ".kvpart"));
 
   ASSERT_TRUE(engine_.StartTask(task));
@@ -215,7 +224,7 @@ TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
   record.url = url;
   record.total = kMedium.size;
   record.parts = {{0, 1000000}};
-  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+  LeaveRecord("out.bin", record);
 
   ASSERT_EQ(Download(url).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(bytes)) << "never appended to the old part";
@@ -281,6 +290,40 @@ TEST_F(EngineCore, ACompletePartFinishesOnlyWhenServerAndPartAgreeOnItsSize) {
       EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(c.part));
     }
     ExpectOnlyTheFile(name);
+  }
+}
+
+// A web page can have a browser save any file into the download folder: a record claiming the
+// whole file beside a part holding another program, or a record this engine sealed beside a
+// part that was swapped since. Neither is continued: the download starts clean.
+TEST_F(EngineCore, APlantedRecordAndPartAreNeverTrusted) {
+  const std::string bytes = DemoBytes(kSmall);
+  const std::string other(bytes.size(), 'X');
+  ResumeRecord claim;
+  claim.total = kSmall.size;
+  claim.parts = {{0, kSmall.size}};
+  for (const bool sealedForAnother : {false, true}) {
+    SCOPED_TRACE(sealedForAnother ? "sealed for a part swapped since" : "not sealed");
+    const std::string name = sealedForAnother ? "swapped.exe" : "planted.exe";
+    const std::string tag = tag_ + "-" + name.substr(0, 4);
+    claim.url = TaggedUrl(tag, kSmall);
+    std::ofstream(Path(name) + ".kvpart", std::ios::binary) << bytes;
+    if (sealedForAnother) {
+      // Another file of the same size takes the part's place (made first, so it is no reuse of
+      // the part's own number on the disk).
+      LeaveRecord(name, claim);
+      std::ofstream(Path(name) + ".other", std::ios::binary) << other;
+      std::filesystem::rename(Path(name) + ".other", Path(name) + ".kvpart");
+    } else {
+      std::ofstream(Path(name) + ".kvresume", std::ios::binary) << FormatResumeRecord(claim);
+      std::ofstream(Path(name) + ".kvpart", std::ios::binary) << other;
+    }
+    const TaskProgress done = Download(claim.url, name);
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(bytes));
+    const Json::Value logged = Logged(tag);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_FALSE(logged[0].isMember("range")) << "from the start";
   }
 }
 
@@ -504,7 +547,7 @@ TEST_F(EngineCore, TheFinishedFileNeverReplacesAnother) {
     }
     EXPECT_EQ(Sha256(ReadAll(Path(name) + ".kvpart")), Sha256(DemoBytes(kMedium)));
     ResumeRecord record;
-    ASSERT_TRUE(ParseResumeRecord(ReadAll(Path(name) + ".kvresume"), &record));
+    ASSERT_TRUE(ReadRecordOf(name, &record));
     EXPECT_EQ(record.Complete(), kMedium.size);
     EXPECT_EQ(record.total, kMedium.size);
     const size_t before = Logged(tag).size();
@@ -624,7 +667,7 @@ TEST_F(EngineCore, ResumeFromManyPartsKeepsToTheConnectionLimit) {
   }
   partial.resize(record.parts.back().second);
   std::ofstream(Path() + ".kvpart", std::ios::binary) << partial;
-  std::ofstream(Path() + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+  LeaveRecord("out.bin", record);
 
   const TaskProgress done = Download(url);
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
@@ -755,7 +798,7 @@ TEST_F(EngineCore, PausingOrDeletingATaskThatWaitsForTheNetwork) {
       ASSERT_TRUE(engine_.DeleteTask(task));
     }
     ResumeRecord record;
-    ASSERT_TRUE(ParseResumeRecord(ReadAll(Path(name) + ".kvresume"), &record));
+    ASSERT_TRUE(ReadRecordOf(name, &record));
     EXPECT_GT(record.Complete(), 0);
 
     ASSERT_TRUE(relay.Restore());

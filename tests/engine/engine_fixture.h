@@ -19,7 +19,7 @@
 
 #include "demo_bytes.h"
 #include "download_engine.h"
-#include "resume_record.h"
+#include "record_file.h"
 #include "tcp_relay.h"
 
 struct DemoFile {
@@ -203,7 +203,16 @@ class EngineCore : public ::testing::Test {
     record.url = url;
     record.total = total;
     record.parts = {{0, total}};
-    std::ofstream(Path(name) + ".kvresume", std::ios::binary) << FormatResumeRecord(record);
+    LeaveRecord(name, record);
+  }
+
+  // A record as this engine writes it, sealed for the part that must be beside it already.
+  void LeaveRecord(const std::string& name, const ResumeRecord& record) const {
+    ASSERT_TRUE(
+        WriteRecordFile(U16(Path(name) + ".kvresume"), U16(Path(name) + ".kvpart"), record));
+  }
+  bool ReadRecordOf(const std::string& name, ResumeRecord* record) const {
+    return ReadRecordFile(U16(Path(name) + ".kvresume"), U16(Path(name) + ".kvpart"), record);
   }
 
   // Waits until the task says it waits for the network; false when it ended or never did.

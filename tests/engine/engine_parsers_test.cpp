@@ -179,6 +179,18 @@ TEST(TargetNames, PlainFileNames) {
       {u"sub\\a.bin", false},
       {u"a.bin:stream", false},
       {u"a?b", false},
+      {u"..\\victim.exe", false},
+      {u"../victim2.exe", false},
+      // Names that show as something else: bidirectional and other invisible controls.
+      {u"\u8bf4\u660e\u202etxt.exe", false},
+      {u"a\u2066b.exe", false},
+      {u"a\u200fb.exe", false},
+      {u"a\u200db.exe", false},
+      {u"\ufeffsetup.exe", false},
+      {u"a\U000E0041.exe", false},  // a tag character
+      {u"a\xd800.exe", false},      // half a surrogate pair
+      {u"\U0001F3AE.exe", true},    // a whole pair
+      {u"a\u00b7b.exe", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsPlainFileName(c.name), c.plain) << Utf8FromUtf16(c.name);

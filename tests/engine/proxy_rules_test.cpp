@@ -15,25 +15,32 @@ ProxyTarget Target(const std::string& url) {
 }
 
 TEST(ProxyRules, AddressesAreReadForTheRules) {
+  // A proxy script hears of the scheme, host and port only: never a path, query or user.
   const struct {
     const char* url;
     const char* scheme;
     const char* host;
     int port;
+    const char* lookup;
   } cases[] = {
-      {"https://Files.Example.COM/a/b?c=d", "https", "files.example.com", 443},
-      {"http://example.com", "http", "example.com", 80},
-      {"HTTP://example.com:8080/x", "http", "example.com", 8080},
-      {"https://user:secret@mirror.example:8443/f", "https", "mirror.example", 8443},
-      {"https://[::1]:9000/f", "https", "::1", 9000},
-      {"https://[FE80::1]/f", "https", "fe80::1", 443},
-      {"https://intranet?x=a:b/c", "https", "intranet", 443},
+      {"https://Files.Example.COM/a/b?c=d", "https", "files.example.com", 443,
+       "https://files.example.com:443/"},
+      {"http://example.com", "http", "example.com", 80, "http://example.com:80/"},
+      {"HTTP://example.com:8080/x", "http", "example.com", 8080, "http://example.com:8080/"},
+      {"https://user:secret@mirror.example:8443/f", "https", "mirror.example", 8443,
+       "https://mirror.example:8443/"},
+      {"https://[::1]:9000/f", "https", "::1", 9000, "https://[::1]:9000/"},
+      {"https://[FE80::1]/f", "https", "fe80::1", 443, "https://[fe80::1]:443/"},
+      {"https://intranet?x=a:b/c", "https", "intranet", 443, "https://intranet:443/"},
+      {"https://vendor.example/client/reportlog?v_=ENVELOPE", "https", "vendor.example", 443,
+       "https://vendor.example:443/"},
   };
   for (const auto& c : cases) {
     const ProxyTarget target = Target(c.url);
     EXPECT_EQ(target.scheme, c.scheme) << c.url;
     EXPECT_EQ(target.host, c.host) << c.url;
     EXPECT_EQ(target.port, c.port) << c.url;
+    EXPECT_EQ(ProxyLookupUrl(target), c.lookup) << c.url;
   }
   for (const char* bad : {"ftp://example.com/", "example.com", "https://", "https://:443/",
                           "https://example.com:0/", "https://example.com:65536/",

@@ -158,6 +158,7 @@ wine_prefix() {
   mkdir -p "$WINEPREFIX/drive_c/korvessa-links" "$WINEPREFIX/drive_c/korvessa-links-target"
   ln -sfn ../windows "$WINEPREFIX/drive_c/korvessa-links/into-windows"
   ln -sfn ../korvessa-links-target "$WINEPREFIX/drive_c/korvessa-links/into-elsewhere"
+  ln -sfn "../Program Files" "$WINEPREFIX/drive_c/korvessa-links/into-programs"
   "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
 }

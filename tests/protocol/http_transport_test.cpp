@@ -64,6 +64,17 @@ TEST_F(HttpTransport, OnlyStatus200Succeeds) {
   }
 }
 
+// No sender decides how much the client holds in memory: a reply past 8 MiB fails, and so does
+// a file past 64 MiB. The demo's maps (5 MiB) and full game (40 MiB) lie on either side.
+TEST_F(HttpTransport, BodiesAreBounded) {
+  UseBase();
+  EXPECT_EQ(Get(Base() + "files/classic_maps.rar").size(), 5u * 1024 * 1024 + 7);
+  EXPECT_EQ(Get(Base() + "files/expansion_120_full.zip"), "<fail>");
+  const std::string path = "bounded_" + tag_ + ".bin";
+  EXPECT_EQ(HttpGetToFile((Base() + "files/expansion_120_full.zip").c_str(), path.c_str(), 0), 1);
+  remove(path.c_str());
+}
+
 TEST_F(HttpTransport, RelativeUrlsAreAppendedToTheBaseUnchanged) {
   UseBase();
   EXPECT_EQ(Get(std::string("files/") + kSmallFile).size(), static_cast<size_t>(kSmallSize));

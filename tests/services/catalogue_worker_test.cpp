@@ -115,13 +115,15 @@ TEST_F(CatalogueWorker, ReplyInTheClearWithTheFailureMarkerGivesNothing) {
 
 TEST_F(CatalogueWorker, EntriesWithMissingOrMistypedMembersStay) {
   ASSERT_TRUE(WriteDocument(Unique("odd"), R"({"gameInfos":[{"id":"x","type":4},
-      {"name":5,"packages":[{"url":"https://h/a.zip","size":"big"}]}]})"));
+      {"name":5,"packages":[{"name":"a","extension":".zip","url":"https://h/a.zip","size":"big"},
+      {"url":"https://h/nameless.zip"}]}]})"));
   UseBase("doc=" + Unique("odd"));
   context.MainWindowHandle.store(window.Handle());
   Start();
   ASSERT_EQ(window.Pump(20000).size(), 1u);
   ASSERT_EQ(catalogue.Entries().size(), 2u);
   EXPECT_EQ(catalogue.Entries()[0].type, 4);
+  // A package without a name has no file name to be saved as: it is no package.
   ASSERT_EQ(catalogue.Entries()[1].packages.size(), 1u);
   EXPECT_EQ(catalogue.Entries()[1].packages[0].url, L"https://h/a.zip");
   EXPECT_EQ(catalogue.Entries()[1].packages[0].size, 0);

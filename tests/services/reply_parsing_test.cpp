@@ -85,9 +85,10 @@ TEST(ParseCatalogueReply, KeepsEveryEntryWhateverItsMembers) {
 }
 
 // The name and extension become a file name and the url a request: text that a NUL would cut,
-// or that a control character would change, never reaches them, while the entry and its other
+// that a control character would change, or a file name that climbs out of the download folder,
+// names a device or shows as another, never reaches them, while the entry and its other
 // packages stay.
-TEST(ParseCatalogueReply, SkipsPackagesWithControlCharacters) {
+TEST(ParseCatalogueReply, SkipsPackagesWithControlCharactersOrNamesThatAreNotPlain) {
   const struct {
     const char* member;
     const char* value;  // as JSON text, without the quotes
@@ -107,6 +108,13 @@ TEST(ParseCatalogueReply, SkipsPackagesWithControlCharacters) {
       {"name", R"(经典\u00e9)", true},
       {"name", R"(a\u0080b)", true},
       {"url", R"(https://h/a b.exe)", true},
+      {"name", R"(..\\victim)", false},
+      {"name", R"(../victim2)", false},
+      {"name", R"(..\\..\\Program Files\\Vendor\\svc)", false},
+      {"name", R"(CON)", false},
+      {"extension", R"(.exe.)", false},
+      {"extension", R"(.exe:stream)", false},
+      {"name", R"(AUTOUP~1)", true},  // a plain name; an 8.3 alias is judged where the file is
   };
   for (const auto& c : cases) {
     std::string package = R"({"name":"n","extension":".exe","url":"https://h/n.exe",)";

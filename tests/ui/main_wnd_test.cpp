@@ -82,6 +82,7 @@ class MainWndTest : public ::testing::Test {
                           int show) {
       opened_.push_back(std::wstring(file) + (parameters ? L" " + std::wstring(parameters) : L"") +
                         L" " + std::to_wstring(show));
+      return true;
     });
   }
   void TearDown() override {
@@ -563,9 +564,10 @@ TEST_F(MainWndTest, EveryTimerPollsTheDownloadsAndTheKitsTimersReachTheKit) {
   ASSERT_TRUE(static_cast<CContainerUI*>(window.GetPaintManager().GetRoot())->Add(counter));
   ASSERT_TRUE(window.GetPaintManager().SetTimer(counter, 7, 40));
   const int before = RowProgress(0);
-  EXPECT_TRUE(RunUntil([&] { return RowProgress(0) >= before + 2; }, 20000))
-      << "the row stood still at " << before;
-  EXPECT_GT(counter->ticks, 5);
+  // Both, however fast the download runs: the row moves and the kit's timer ticks.
+  EXPECT_TRUE(RunUntil([&] { return RowProgress(0) >= before + 2 && counter->ticks > 5; }, 20000))
+      << "the row stood still at " << before << " or the kit's timer ticked " << counter->ticks
+      << " times";
   window.GetPaintManager().KillTimer(counter, 7);
 }
 

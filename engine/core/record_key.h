@@ -1,0 +1,14 @@
+// The engine's own secret, with which it seals the resume records it writes (record_file.h): a
+// record beside a part is trusted only when this user's engine sealed it, since a web page can
+// make a browser save any file into the download folder, a record and a part among them. Kept
+// per user: on Windows in the user's local application data folder, protected by DPAPI; on
+// other systems in ~/.local/share with the user's rights only. record_key_win.cpp and
+// record_key_posix.cpp implement it.
+#pragma once
+
+#include <string>
+
+// The secret as the system keeps it, made the first time; false when it can be neither read nor
+// made, and then no record is written or trusted. Each call goes to the disk: record_file.cpp
+// asks once per process.
+bool LoadEngineRecordKey(std::string* key);

@@ -1,0 +1,100 @@
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <wincrypt.h>
+
+#include <memory>
+
+#include "record_key.h"
+
+namespace {
+
+constexpr size_t kKeyBytes = 32;
+
+struct LocalFreer {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+std::wstring KeyPath() {
+  PWSTR base = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base))) folder = base;
+  CoTaskMemFree(base);
+  if (folder.empty()) return folder;
+  folder += L"\\Korvessa";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder + L"\\engine.key";
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string bytes(4096, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+// The key in the file, which DPAPI protects for this user.
+bool ReadKey(const std::wstring& path, std::string* key) {
+  std::string sealed = ReadBytes(path);
+  DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
+  DATA_BLOB out{};
+  if (sealed.empty() || !CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
+                                            CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return false;
+  }
+  std::unique_ptr<void, LocalFreer> owned(out.pbData);
+  key->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  return key->size() == kKeyBytes;
+}
+
+// A new key under a temporary name, moved into place only where none is: two processes that
+// make one at once end up with the same, the first. One that cannot be read any more (DPAPI's
+// keys go with a reset password) is replaced.
+bool MakeKey(const std::wstring& path, bool replace, std::string* key) {
+  std::string made(kKeyBytes, '\0');
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(made.data()),
+                                      static_cast<ULONG>(made.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return false;
+  }
+  DATA_BLOB in{static_cast<DWORD>(made.size()), reinterpret_cast<BYTE*>(made.data())};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, L"Korvessa", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                        &out)) {
+    return false;
+  }
+  std::unique_ptr<void, LocalFreer> owned(out.pbData);
+  const std::wstring temporary = path + L"." + std::to_wstring(GetCurrentProcessId());
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, out.pbData, out.cbData, &written, nullptr) &&
+                  written == out.cbData && FlushFileBuffers(file);
+  CloseHandle(file);
+  const bool moved =
+      ok && MoveFileExW(temporary.c_str(), path.c_str(),
+                        MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+  DeleteFileW(temporary.c_str());
+  if (moved) {
+    *key = made;
+    return true;
+  }
+  return ReadKey(path, key);
+}
+
+}  // namespace
+
+bool LoadEngineRecordKey(std::string* key) {
+  const std::wstring path = KeyPath();
+  if (path.empty()) return false;
+  if (ReadKey(path, key)) return true;
+  return MakeKey(path, GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, key);
+}
