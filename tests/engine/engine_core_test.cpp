@@ -114,8 +114,10 @@ TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
   EXPECT_EQ(done.connections, 1);
   EXPECT_EQ(done.mostConnections, 2) << "one tried at a time";
   // The first, and for each trial in the five seconds (at the start, after rests of one and two
-  // seconds) the one on trial and the rest of its range.
-  EXPECT_LE(Logged().size(), 7u);
+  // seconds) the one on trial and the rest of its range; and one more when the first connection
+  // ends its share while a trial runs, and the free connection takes over the far part of the
+  // trial's piece.
+  EXPECT_LE(Logged().size(), 8u);
 }
 
 // A mirror that allows one connection per client refuses the one added on trial; the next task
