@@ -85,14 +85,15 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
 }
 
 TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
-  // Each connection capped so that one alone would take ten seconds: every one added pays.
-  const TaskProgress done = Download(Url(kLarge, "rate=4000000"));
+  // Each connection capped so that one alone would take sixteen seconds: every one added pays.
+  Serve(kCapped);
+  const TaskProgress done = Download(Url(kCapped, "rate=1000000"));
   ASSERT_EQ(done.state, TASK_FINISHED);
   // The caller allows 5, and an idle machine gets there; on a loaded one the CPU, not the
   // server, may limit the last ones, which then do not pay.
   EXPECT_GE(done.connections, 3);
   EXPECT_LE(done.mostConnections, 5);
-  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kCapped)));
   const Json::Value logged = Logged();
   int ranges = 0;
   for (const Json::Value& entry : logged) {

@@ -29,6 +29,11 @@ struct DemoFile {
 constexpr DemoFile kSmall{"patch_tool.exe", 12 * 1024 + 9};
 constexpr DemoFile kMedium{"classic_maps.rar", 5 * 1024 * 1024 + 7};
 constexpr DemoFile kLarge{"expansion_120_full.zip", 40 * 1024 * 1024 + 11};
+// For the tests that judge how many connections pay, each capped by the server: large enough
+// that one connection alone would take long, small enough that the capped connections together
+// ask little of a slow machine (under Wine the engine's own CPU would otherwise be the limit,
+// and no added connection would pay). Not in the demo catalogue: Serve() puts it on the server.
+constexpr DemoFile kCapped{"capped_maps.bin", 16 * 1024 * 1024 + 5};
 
 inline std::string Env(const char* name) {
   const char* value = getenv(name);
@@ -193,6 +198,17 @@ class EngineCore : public ::testing::Test {
     Json::Value entries;
     Json::Reader().parse(text, entries);
     return entries;
+  }
+
+  // Puts a file of the tests' own on the server, made of its demo bytes.
+  static void Serve(const DemoFile& file) {
+    const std::string data = Env("KORVESSA_TEST_DATA_DIR");
+    ASSERT_FALSE(data.empty()) << "run under tests/harness/run_all.sh";
+    const std::string path = HostPath(data + "/files/" + file.name);
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == static_cast<uintmax_t>(file.size)) return;
+    std::ofstream(path, std::ios::binary) << DemoBytes(file);
+    ASSERT_EQ(std::filesystem::file_size(path, error), static_cast<uintmax_t>(file.size));
   }
 
   // A partial file and the record of an earlier task that says all total bytes of it are here.

@@ -49,10 +49,10 @@ class Mirrors : public EngineCore {
 // overlaps the part show it is the same file, so connections to both nodes are used, and drops
 // and a pause in the middle resume instead of starting over.
 TEST_F(Mirrors, TwoNodesWithTheSameBytesAndTheirOwnValidators) {
-  const std::string bytes = DemoBytes(kLarge);
-  const TaskProgress done = Download(Url(kLarge, "nodes=same,rate=4000000"), "rated.bin");
+  Serve(kCapped);
+  const TaskProgress done = Download(Url(kCapped, "nodes=same,rate=1000000"), "rated.bin");
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
-  EXPECT_EQ(Sha256(ReadAll(Path("rated.bin"))), Sha256(bytes));
+  EXPECT_EQ(Sha256(ReadAll(Path("rated.bin"))), Sha256(DemoBytes(kCapped)));
   EXPECT_GE(done.connections, 2) << "both nodes serve it";
 
   const std::string tag = tag_ + "-drops";
@@ -69,7 +69,7 @@ TEST_F(Mirrors, TwoNodesWithTheSameBytesAndTheirOwnValidators) {
   ASSERT_TRUE(engine_.StartTask(task));
   const TaskProgress resumed = WaitFor(task, {TASK_FINISHED, TASK_FAILED}, 120);
   ASSERT_EQ(resumed.state, TASK_FINISHED) << resumed.error;
-  EXPECT_EQ(Sha256(ReadAll(Path("drops.bin"))), Sha256(bytes));
+  EXPECT_EQ(Sha256(ReadAll(Path("drops.bin"))), Sha256(DemoBytes(kLarge)));
   int fromZero = 0;
   for (const Json::Value& entry : Logged(tag)) fromZero += entry.isMember("range") ? 0 : 1;
   EXPECT_EQ(fromZero, 1) << "only the first request asks for the whole file";

@@ -275,6 +275,10 @@ struct VendorServer::Impl {
     long long rate = 0;
     long long linkRate = 0;
     std::string tag;
+    // When the body began: a rate is kept over the whole response, as a server's limit is, so
+    // a piece late because the machine was busy does not slow the ones after it.
+    std::shared_ptr<std::chrono::steady_clock::time_point> began =
+        std::make_shared<std::chrono::steady_clock::time_point>();
   };
 
   void SetBody(const httplib::Request& request, const Knobs& knobs, int number,
@@ -340,7 +344,10 @@ struct VendorServer::Impl {
       return false;
     }
     if (pace.rate > 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(piece * 1000000 / pace.rate));
+      if (offset == 0) *pace.began = std::chrono::steady_clock::now();
+      const long long sent = static_cast<long long>(offset + piece);
+      std::this_thread::sleep_until(*pace.began +
+                                    std::chrono::microseconds(sent * 1000000 / pace.rate));
     }
     return sink.write(buffer.data(), piece);
   }
