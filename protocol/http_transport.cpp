@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ constexpr size_t kMostFileBytes = 64 << 20;
 struct Body {
   char* data = nullptr;
   size_t count = 0;
+  size_t room = 0;  // bytes allocated at data
   size_t most = 0;
   ~Body() { free(data); }
 };
@@ -42,10 +44,18 @@ size_t Append(char* piece, size_t size, size_t count, void* userData) {
   auto* body = static_cast<Body*>(userData);
   const size_t bytes = size * count;
   if (bytes > body->most - body->count) return 0;  // ends the transfer as failed
-  char* grown = static_cast<char*>(realloc(body->data, body->count + bytes + 1));
-  if (!grown) return 0;
-  memcpy(grown + body->count, piece, bytes);
-  body->data = grown;
+  const size_t needed = body->count + bytes + 1;
+  if (needed > body->room) {
+    // Doubled, not grown to fit: a block grown by each 16 KiB piece is copied whole whenever
+    // the allocator cannot extend it in place, which for a file of tens of MiB is gigabytes of
+    // copying.
+    const size_t room = std::min(body->most + 1, std::max(needed, 2 * body->room + 64 * 1024));
+    char* grown = static_cast<char*>(realloc(body->data, room));
+    if (!grown) return 0;
+    body->data = grown;
+    body->room = room;
+  }
+  memcpy(body->data + body->count, piece, bytes);
   body->count += bytes;
   body->data[body->count] = '\0';
   return bytes;
