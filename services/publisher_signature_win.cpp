@@ -58,8 +58,8 @@ bool ChainIsTrusted(PCCERT_CONTEXT signer) {
   chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
   chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara, 0, nullptr,
-                               &chain)) {
+  if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara,
+                               CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain)) {
     return false;
   }
   CERT_CHAIN_POLICY_PARA policyPara = {};
@@ -115,6 +115,10 @@ CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keyS
   data.cbStruct = sizeof data;
   data.dwUIChoice = WTD_UI_NONE;
   data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  // Judged from the signature's own certificates and the machine's stores: no certificate or
+  // revocation list is fetched from the network (a check on the way to the first paint, or
+  // before a crash report, must not wait on a slow or absent one); ChainIsTrusted likewise.
+  data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | WTD_REVOCATION_CHECK_NONE;
   data.dwUnionChoice = WTD_CHOICE_FILE;
   data.pFile = &fileInfo;
   data.dwStateAction = WTD_STATEACTION_VERIFY;

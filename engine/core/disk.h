@@ -58,6 +58,9 @@ class PartialFile {
   bool Truncate(int64_t size);
   // Makes what was written durable, so a resume record may claim it.
   bool Sync();
+  // Makes copy a second handle to this open file: another thread may make the data durable
+  // through it while this one goes on writing.
+  bool DuplicateInto(PartialFile* copy) const;
   void Close();
 
  private:

@@ -200,6 +200,12 @@ bool PartialFile::Sync() {
   return impl_->fd >= 0 && fdatasync(impl_->fd) == 0;
 }
 
+bool PartialFile::DuplicateInto(PartialFile* copy) const {
+  copy->Close();
+  copy->impl_->fd = impl_->fd >= 0 ? fcntl(impl_->fd, F_DUPFD_CLOEXEC, 0) : -1;
+  return copy->impl_->fd >= 0;
+}
+
 void PartialFile::Close() {
   if (impl_->fd >= 0) close(impl_->fd);
   impl_->fd = -1;

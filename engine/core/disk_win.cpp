@@ -305,6 +305,18 @@ bool PartialFile::Sync() {
   return IsOpen() && FlushFileBuffers(impl_->file);
 }
 
+bool PartialFile::DuplicateInto(PartialFile* copy) const {
+  copy->Close();
+  const HANDLE process = GetCurrentProcess();
+  HANDLE duplicate = nullptr;
+  if (!IsOpen() || !DuplicateHandle(process, impl_->file, process, &duplicate, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  copy->impl_->file = duplicate;
+  return true;
+}
+
 void PartialFile::Close() {
   if (IsOpen()) CloseHandle(impl_->file);
   impl_->file = INVALID_HANDLE_VALUE;

@@ -6,19 +6,29 @@
 #include <mutex>
 #include <thread>
 
+#include "proxy_lookups.h"
 #include "target_names.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr size_t kSlots = 1024;
 
-enum class Command { Create, Start, Pause, Delete, DeleteFiles, NetworkChanged, Quit };
+enum class Command { Create, Start, Pause, Delete, DeleteFiles, NetworkChanged, ProxyKnown, Quit };
 
 struct Request {
+  Request(Command command_, size_t slot_, TaskTarget target_,
+          std::shared_ptr<std::promise<bool>> done_)
+      : command(command_), slot(slot_), target(std::move(target_)), done(std::move(done_)) {}
+
   Command command;
   size_t slot;
   TaskTarget target;
   std::shared_ptr<std::promise<bool>> done;  // DeleteFiles: its result
+  // ProxyKnown: the answer to the lookup with this ticket (ProxyLookups).
+  uint64_t ticket = 0;
+  bool proxyKnown = false;
+  std::string proxy;
 };
 
 bool RemovePartialFiles(const TaskTarget& target) {
@@ -56,8 +66,18 @@ struct DownloadEngine::Impl {
   std::atomic<bool> hasMulti{false};  // multi is made, and stays until the engine ends
 
   // Engine thread only.
+  DiskWorker disk;
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
   ServerLimits limits;
+  // Each slot's last lookup: an answer with another ticket is for a start that is over.
+  std::array<uint64_t, kSlots> lookupTickets{};
+  ProxyLookups lookups{[this](size_t slot, uint64_t ticket, bool known, const std::string& proxy) {
+    Request answer{Command::ProxyKnown, slot, {}, nullptr};
+    answer.ticket = ticket;
+    answer.proxyKnown = known;
+    answer.proxy = proxy;
+    Post(std::move(answer));
+  }};
 
   bool Resolve(uint64_t handle, size_t* slot) const {
     const uint64_t index = handle & 0xFFFFFFFFu;
@@ -109,15 +129,22 @@ struct DownloadEngine::Impl {
       switch (request.command) {
         case Command::Create:
           tasks[request.slot] = std::make_unique<DownloadTask>(
-              request.target, &slots[request.slot].snapshot, multi, &limits);
+              request.target, &slots[request.slot].snapshot, multi, &limits, &disk);
           break;
         case Command::Start: {
           DownloadTask* task = tasks[request.slot].get();
           if (!task) break;
           if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
             task->Refuse(TASK_ERROR_TARGET_BUSY);
-          } else {
-            task->Start(CurrentSettings());
+          } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
+            lookups.Ask(request.slot, ++lookupTickets[request.slot], Utf8FromUtf16(task->Url()));
+          }
+          break;
+        }
+        case Command::ProxyKnown: {
+          DownloadTask* task = tasks[request.slot].get();
+          if (task && request.ticket == lookupTickets[request.slot]) {
+            task->ProxyKnown(request.proxyKnown, request.proxy);
           }
           break;
         }
@@ -175,6 +202,7 @@ struct DownloadEngine::Impl {
         if (!task) continue;
         task->AddPending();
         task->RunDue(now);
+        task->CheckDiskJobs();
         task->UpdateSpeed(now);  // at most once a second, by the task's own clock
         wakeAt = std::min(wakeAt, task->RetryAt());
       }
@@ -211,6 +239,8 @@ void DownloadEngine::UnInit() {
   if (!impl_->thread.joinable()) return;
   impl_->Post({Command::Quit, 0, {}, nullptr});
   impl_->thread.join();
+  impl_->lookups.Stop();
+  impl_->disk.Stop();  // idle: every task waited for its disk job when it paused
 }
 
 uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* failure) {

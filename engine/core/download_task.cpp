@@ -7,7 +7,6 @@
 #include "record_file.h"
 #include "retry_policy.h"
 #include "slow_connections.h"
-#include "system_proxy.h"
 #include "target_names.h"
 #include "utf8.h"
 #include "zone_identifier.h"
@@ -29,11 +28,12 @@ constexpr int kMostConnections = 16;
 }  // namespace
 
 DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi,
-                           ServerLimits* limits)
+                           ServerLimits* limits, DiskWorker* disk)
     : target_(target),
       snapshot_(snapshot),
       multi_(multi),
       limits_(limits),
+      disk_(disk),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
       recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {
@@ -52,12 +52,25 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   for (const auto& segment : segments_) {
     if (segment->easy) return false;
   }
+  if (awaitsProxy_ || finishing_) return false;
   settings_ = settings;
-  systemProxyKnown_ =
-      settings_.proxy.empty() && SystemProxyFor(Utf8FromUtf16(target_.url), &systemProxy_);
+  systemProxyKnown_ = false;
   restarts_ = 0;
   restartAt_ = Clock::time_point::max();
-  return Begin();
+  if (!settings_.proxy.empty()) return Begin();
+  awaitsProxy_ = true;
+  snapshot_->error = TASK_ERROR_NONE;
+  snapshot_->waitingForNetwork = false;
+  SetState(TASK_CONNECTING);
+  return true;
+}
+
+void DownloadTask::ProxyKnown(bool known, const std::string& proxy) {
+  if (!awaitsProxy_) return;
+  awaitsProxy_ = false;
+  systemProxyKnown_ = known;
+  systemProxy_ = proxy;
+  Begin();
 }
 
 bool DownloadTask::Begin() {
@@ -193,6 +206,10 @@ bool DownloadTask::Launch(Segment& segment) {
   // connection logic counts one stream per connection.
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A transfer ended while its host name is still being looked up (a pause, a slow or dead DNS
+  // server) leaves the lookup's thread to finish alone instead of waiting for it, seconds in
+  // which the engine's thread would serve no transfer.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &segment);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -333,7 +350,7 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
   snapshot_->received = Received();
   Grow(now);
   if (segment.reachedEnd) return false;  // this connection's share is complete
-  if (now - savedTime_ >= kRecordInterval && !SaveRecord()) {
+  if (now - savedTime_ >= kRecordInterval && !SaveRecordSoon()) {
     if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
     return false;
   }
@@ -369,6 +386,7 @@ void DownloadTask::NoteWriteFailure(size_t length) {
 }
 
 bool DownloadTask::SaveRecord() {
+  diskJobs_->Wait();
   savedTime_ = Clock::now();
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
@@ -377,6 +395,32 @@ bool DownloadTask::SaveRecord() {
     if (!Flush(*segment)) return false;
   }
   return file_.Sync() && WriteRecord();
+}
+
+bool DownloadTask::SaveRecordSoon() {
+  savedTime_ = Clock::now();
+  if (record_.url.empty() || !file_.IsOpen() || diskJobs_->Busy()) return true;
+  for (auto& segment : segments_) {
+    if (!Flush(*segment)) return false;
+  }
+  auto part = std::make_shared<PartialFile>();
+  if (!file_.DuplicateInto(part.get())) return SaveRecord();
+  record_.parts = PartsOf(segments_);
+  disk_->Post(
+      diskJobs_, [part, record = record_, recordPath = recordPath_, partPath = partialPath_] {
+        return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
+                                                                             : TASK_ERROR_WRITE;
+      });
+  return true;
+}
+
+void DownloadTask::CheckDiskJobs() {
+  if (finishing_) {
+    if (!diskJobs_->Busy()) Finished();
+    return;
+  }
+  const TaskError error = diskJobs_->TakeError();
+  if (error != TASK_ERROR_NONE && IsLive()) Fail(error);
 }
 
 bool DownloadTask::WriteRecord() {
@@ -394,6 +438,9 @@ void DownloadTask::CloseTransfer(Segment& segment) {
 }
 
 void DownloadTask::StopTransfers() {
+  // The disk worker's handle to the part goes with its job: nothing renames or removes the part,
+  // or replaces the record, under it.
+  diskJobs_->Wait();
   for (auto& segment : segments_) {
     Flush(*segment);
     CloseTransfer(*segment);
@@ -510,7 +557,7 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
     HandBack(segment);
     return;
   } else {
-    if (!SaveRecord()) {
+    if (!SaveRecordSoon()) {
       Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
       return;
     }
@@ -651,6 +698,13 @@ void DownloadTask::RunDue(Clock::time_point now) {
 
 void DownloadTask::Pause() {
   restartAt_ = Clock::time_point::max();
+  awaitsProxy_ = false;  // its answer, when it comes, is for a start that is over
+  if (finishing_) {
+    // Every byte is here: the finish under way decides, not the pause.
+    diskJobs_->Wait();
+    Finished();
+    return;
+  }
   const bool saved = SaveRecord();
   StopTransfers();
   file_.Close();
@@ -690,36 +744,55 @@ Clock::time_point DownloadTask::RetryAt() const {
 
 void DownloadTask::Complete() {
   StopTransfers();
-  // On the disk before it takes the final name: after a power loss a file shown as finished
-  // must hold its bytes, and until it does the record stays to resume from.
-  if (!file_.Sync()) {
+  diskJobs_->TakeError();  // a record save that failed on the way matters no more
+  auto part = std::make_shared<PartialFile>();
+  if (!file_.DuplicateInto(part.get())) {
     Fail(TASK_ERROR_WRITE);
     return;
   }
   file_.Close();
-  // Never over a file that is there: the user's, or one that appeared during the download.
-  bool exists = false;
-  TaskError refused = TASK_ERROR_NONE;
-  // Marked while it is still the part: the stream moves with the rename, so the file is never
-  // under its name without the mark, whatever the caller does or fails to do next.
-  const std::string mark = ZoneIdentifierText(Utf8FromUtf16(target_.url), std::string());
-  if (NamesAnotherFile(target_.folder, target_.name)) {
-    refused = TASK_ERROR_BAD_NAME;
-  } else if (!MarkFromTheInternet(partialPath_, mark)) {
-    refused = TASK_ERROR_WRITE;
-  } else if (!RenameWithoutReplacing(partialPath_, finalPath_, &exists)) {
-    refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
-  }
-  if (refused != TASK_ERROR_NONE) {
-    // The part is complete and on the disk. With a record of it, a start once the name is free
-    // finishes it through the 416 check above instead of fetching it again; a stream without a
-    // size has one now.
-    if (record_.total < 0) record_.total = total_;
-    WriteRecord();  // without it the next start fetches again; the reason above says more
-    Fail(refused);
+  // A stream without a size has one now, for the record a refused rename leaves.
+  if (record_.total < 0) record_.total = total_;
+  record_.parts = PartsOf(segments_);
+  finishing_ = true;
+  snapshot_->bytesPerSecond = 0;
+  disk_->Post(diskJobs_, [part, record = record_, url = Utf8FromUtf16(target_.url),
+                          folder = target_.folder, name = target_.name, partPath = partialPath_,
+                          finalPath = finalPath_, recordPath = recordPath_] {
+    // On the disk before it takes the final name: after a power loss a file shown as finished
+    // must hold its bytes, and until it does the record stays to resume from.
+    if (!part->Sync()) return TASK_ERROR_WRITE;
+    part->Close();
+    // Never over a file that is there: the user's, or one that appeared during the download.
+    bool exists = false;
+    TaskError refused = TASK_ERROR_NONE;
+    // Marked while it is still the part: the stream moves with the rename, so the file is
+    // never under its name without the mark, whatever the caller does or fails to do next.
+    if (NamesAnotherFile(folder, name)) {
+      refused = TASK_ERROR_BAD_NAME;
+    } else if (!MarkFromTheInternet(partPath, ZoneIdentifierText(url, std::string()))) {
+      refused = TASK_ERROR_WRITE;
+    } else if (!RenameWithoutReplacing(partPath, finalPath, &exists)) {
+      refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
+    }
+    if (refused != TASK_ERROR_NONE) {
+      // The part is complete and on the disk. With a record of it, a start once the name is
+      // free finishes it through the 416 check instead of fetching it again.
+      WriteRecordFile(recordPath, partPath, record);  // else the next start fetches again
+      return refused;
+    }
+    RemoveFileAt(recordPath);
+    return TASK_ERROR_NONE;
+  });
+}
+
+void DownloadTask::Finished() {
+  finishing_ = false;
+  const TaskError error = diskJobs_->TakeError();
+  if (error != TASK_ERROR_NONE) {
+    Fail(error);
     return;
   }
-  RemoveFileAt(recordPath_);
   const int64_t size = FileSizeAt(finalPath_);
   snapshot_->total = size;
   snapshot_->received = size;
@@ -729,6 +802,7 @@ void DownloadTask::Complete() {
 
 void DownloadTask::Fail(TaskError error) {
   restartAt_ = Clock::time_point::max();
+  awaitsProxy_ = false;
   SaveRecord();  // a record that cannot be written does not replace the first reason
   StopTransfers();
   file_.Close();

@@ -51,6 +51,7 @@
 
 #include "connection_growth.h"
 #include "disk.h"
+#include "disk_worker.h"
 #include "engine_settings.h"
 #include "response_head.h"
 #include "resume_record.h"
@@ -89,15 +90,21 @@ using ServerLimits = std::map<std::u16string, int>;
 class DownloadTask {
  public:
   // The task adds its transfers to multi and removes them; the engine thread owns both, and
-  // limits.
-  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi,
-               ServerLimits* limits);
+  // limits. disk takes its slow disk steps (record saves while data flows, the finish).
+  DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi, ServerLimits* limits,
+               DiskWorker* disk);
   ~DownloadTask();
   DownloadTask(const DownloadTask&) = delete;
   DownloadTask& operator=(const DownloadTask&) = delete;
 
-  // Starts or resumes. False when the task finished, failed at once or already runs.
+  // Starts or resumes: at once when the caller set a proxy, else once ProxyKnown brings the
+  // system's choice for the address (AwaitsProxy). False when the task finished, failed at once
+  // or already runs.
   bool Start(const EngineSettings& settings);
+  // Started, and waiting for the system's proxy for its address, which the engine looks up.
+  bool AwaitsProxy() const { return awaitsProxy_; }
+  // The system's proxy for the address, when the system had a say (known); the task begins.
+  void ProxyKnown(bool known, const std::string& proxy);
   // A transfer of this task ended (the engine found it in multi's messages).
   void Finish(Segment* segment, CURLcode result);
   // Adds the transfers made inside libcurl's callbacks, which may not touch the multi handle.
@@ -110,6 +117,7 @@ class DownloadTask {
   bool IsLive() const;
   // The file it writes, as the file system compares names.
   std::u16string TargetKey() const;
+  const std::u16string& Url() const { return target_.url; }
   // Ends as failed with error without having touched its files.
   void Refuse(TaskError error);
   // When a retry is due, or Clock::time_point::max().
@@ -118,6 +126,9 @@ class DownloadTask {
   // waits for the network tries it now, and waits from the first delay again if still down.
   void RetryNetworkNow(Clock::time_point now);
   void UpdateSpeed(Clock::time_point now);
+  // Takes the outcome of its disk steps: a record that could not be saved fails the task, as
+  // one written here would, and a finish ends as finished or failed.
+  void CheckDiskJobs();
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
@@ -159,15 +170,22 @@ class DownloadTask {
   Segment* AddConnection(int64_t leastPiece);
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);
-  // Makes the bytes received durable and records them; false when either fails.
+  // Makes the bytes received durable and records them, after the save in flight; false when
+  // either fails.
   bool SaveRecord();
+  // The same on the disk worker, unless a job is in flight; false when a buffered piece cannot
+  // be written.
+  bool SaveRecordSoon();
   // The record of the bytes on the disk, without the sync.
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
   void StopTransfers();
   void Restart();
+  // Every byte is here: the disk worker makes the part durable, marks it and gives it its name.
   void Complete();
+  // The finish's outcome, once the disk worker is done with it.
+  void Finished();
   void Fail(TaskError error);
   void SetState(TaskState state);
   int64_t Received() const;
@@ -176,12 +194,16 @@ class DownloadTask {
   TaskSnapshot* snapshot_;
   CURLM* multi_;
   ServerLimits* limits_;
+  DiskWorker* disk_;
+  std::shared_ptr<DiskJobs> diskJobs_ = std::make_shared<DiskJobs>();
+  bool finishing_ = false;  // the finish is with the disk worker
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
   // seconds (automatic detection), which no piece or retry should pay again. Unused when the
   // caller set a proxy or the system has no say (systemProxyKnown_ false).
   std::string systemProxy_;
   bool systemProxyKnown_ = false;
+  bool awaitsProxy_ = false;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
   Segments segments_;

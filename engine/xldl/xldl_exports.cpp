@@ -107,6 +107,12 @@ extern "C" {
 
 BOOL WINAPI XL_Init() {
   std::lock_guard<std::mutex> lock(g_lifeLock);
+  // A name lookup the engine gave up on goes on in a thread of its own, which returns into this
+  // library when the lookup ends: the library stays mapped until the process ends, whoever
+  // frees it.
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&Engine), &self);
   if (!Engine().Init()) return FALSE;
   // A network that comes back (an interface or address appears) is tried at once instead of at
   // the end of each waiting task's pause. Without the notification tasks only wait longer.

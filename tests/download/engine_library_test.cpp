@@ -118,7 +118,8 @@ TEST_F(EngineLibrary, ASecondTaskForTheSameFileIsRefused) {
   Poll(engine_, running, 3, 5);
 }
 
-// No other binding holds the library here, so the last one frees it.
+// No other binding holds the library here: the last one ends the engine and lets the library go
+// (which stays mapped, pinned for the name lookups the engine may have left running).
 TEST(EngineLibraryLife, ABindingGoesWhileItsEngineDownloads) {
   const char* server = getenv("KORVESSA_TEST_SERVER");
   ASSERT_NE(server, nullptr) << "run under tests/harness/run_all.sh";

@@ -30,15 +30,18 @@
 
 #include <cerrno>
 
-// A disk that cannot make the partial file's data durable while this is set: the engine's own
-// fdatasync calls come here before the system's.
+// A disk that cannot make the partial file's data durable while this is set, or takes this many
+// milliseconds to (a hard disk busy with gigabytes, a USB stick): the engine's own fdatasync
+// calls come here before the system's.
 std::atomic<bool> g_dataSyncFails{false};
+std::atomic<int> g_dataSyncMs{0};
 
 extern "C" int fdatasync(int fd) {
   if (g_dataSyncFails) {
     errno = EIO;
     return -1;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(g_dataSyncMs.load()));
   static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
   return system(fd);
 }
@@ -192,6 +195,59 @@ TEST_F(EngineCore, APauseSoonAfterAResumeFromSeveralPartsKeepsItsPlace) {
 }
 
 #ifndef _WIN32
+// Syncs that take seconds hold no transfer back: records are saved, and a finished file made
+// durable, beside the transfers, so another task's bytes keep arriving while one task's save or
+// finish waits for the disk; the saved record is true and the finished file whole.
+TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
+  g_dataSyncMs = 3000;
+  const uint64_t saving =
+      StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 256 * 1024, "saving.bin", 2);
+  const uint64_t watched =
+      StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 64 * 1024, "watched.bin", 1);
+  const uint64_t finishing = engine_.CreateTask(Target(Url(kMedium), "finishing.bin"));
+  ASSERT_TRUE(engine_.StartTask(finishing));
+  // The first task saves its record five seconds after its start, and its sync then takes
+  // three; the last one's finish takes three at once.
+  TaskProgress progress;
+  engine_.Query(watched, &progress);
+  int64_t last = progress.received;
+  auto grew = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longestStill{};
+  const auto until = grew + std::chrono::seconds(9);
+  while (std::chrono::steady_clock::now() < until && progress.state == TASK_DOWNLOADING) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine_.Query(watched, &progress);
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.received > last) {
+      last = progress.received;
+      grew = now;
+    }
+    longestStill = std::max(longestStill, now - grew);
+  }
+  EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestStill).count(), 1500)
+      << "a disk step held the engine";
+  g_dataSyncMs = 0;
+  EXPECT_EQ(WaitFor(finishing, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path("finishing.bin"))), Sha256(DemoBytes(kMedium)));
+  for (uint64_t task : {saving, watched}) {
+    ASSERT_TRUE(engine_.PauseTask(task));
+    ASSERT_EQ(WaitFor(task, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  }
+  ResumeRecord record;
+  ASSERT_TRUE(ReadRecordOf("saving.bin", &record));
+  ASSERT_FALSE(record.parts.empty());
+  const std::string part = ReadAll(Path("saving.bin") + ".kvpart");
+  const std::string bytes = DemoBytes(kLarge);
+  for (const auto& held : record.parts) {
+    ASSERT_LE(static_cast<size_t>(held.second), part.size());
+    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
+                           held.second - held.first),
+              0)
+        << "the record claims bytes the part does not hold";
+  }
+}
+
 // A file is shown as finished only once its bytes are on the disk: when the last sync fails the
 // task fails, nothing takes the final name, and the part with its record stays to resume from.
 TEST_F(EngineCore, FinishedOnlyOnceTheBytesAreOnTheDisk) {
@@ -800,7 +856,13 @@ TEST_F(EngineCore, PausingOrDeletingATaskThatWaitsForTheNetwork) {
     } else {
       ASSERT_TRUE(engine_.DeleteTask(task));
     }
+    // Saved on the engine's disk worker, and by the pause or the delete, which the engine
+    // takes in its own time.
     ResumeRecord record;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ReadRecordOf(name, &record) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_TRUE(ReadRecordOf(name, &record));
     EXPECT_GT(record.Complete(), 0);
 

@@ -146,22 +146,39 @@ int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
+// A socket listening on a free loopback port, and that port (0 when it failed).
+SOCKET ListenOnLoopback(int* port) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  *port = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  listen(listener, 16) == 0 &&
+                  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0
+              ? ntohs(address.sin_port)
+              : 0;
+  return listener;
+}
+
+// A server that takes connections and never answers: the system queues them on a listening
+// socket nobody accepts from.
+class SilentServer {
+ public:
+  SilentServer() : listener_(ListenOnLoopback(&port_)) {}
+  ~SilentServer() { closesocket(listener_); }
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  SOCKET listener_;
+};
+
 // A proxy that answers every request, a CONNECT or a plain one, with 407 and closes.
 class CredentialsProxy {
  public:
-  CredentialsProxy() {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+  CredentialsProxy() : listener_(ListenOnLoopback(&port_)) {
+    if (port_ != 0) thread_ = std::thread([this] { Serve(); });
   }
   ~CredentialsProxy() {
     closesocket(listener_);  // ends accept
@@ -193,8 +210,8 @@ class CredentialsProxy {
     }
   }
 
-  SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
+  SOCKET listener_;
   std::atomic<int> requests_{0};
   std::thread thread_;
 };
@@ -440,6 +457,51 @@ TEST_F(SystemProxy, AProxyThatIsGoneIsWaitedOutAsTheNetwork) {
   }
   EXPECT_TRUE(waited);
   EXPECT_TRUE(progress.waitingForNetwork);
+}
+
+// A configuration script whose server takes the connection and never answers holds only the
+// task that asked for it: a download already running goes on meanwhile, and a pause ends the
+// wait at once.
+TEST_F(SystemProxy, AScriptThatNeverComesHoldsNoOtherTask) {
+  SilentServer script;
+  ASSERT_NE(script.Port(), 0);
+  ASSERT_TRUE(WriteProxySettings(kDirect, "", "", ""));
+  engine_ = std::make_unique<DownloadEngine>();
+  const std::string large = server_ + "k/tag=" + tag_ + ",rate=1000000/files/classic_maps.rar";
+  const uint64_t running =
+      engine_->CreateTask(TaskTarget{U16(large), U16(folder_), U16("running.rar"), true, 1});
+  ASSERT_TRUE(engine_->StartTask(running));
+  TaskProgress progress;
+  while (engine_->Query(running, &progress) && progress.received == 0 &&
+         progress.state != TASK_FAILED) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(progress.state, TASK_DOWNLOADING);
+
+  ASSERT_TRUE(WriteProxySettings(kDirect | kScript, "", "",
+                                 "http://127.0.0.1:" + std::to_string(script.Port()) + "/x.pac"));
+  const uint64_t held =
+      engine_->CreateTask(TaskTarget{U16(FileUrl()), U16(folder_), U16("held.exe"), true});
+  ASSERT_TRUE(engine_->StartTask(held));
+  int64_t before = progress.received;
+  for (int second = 0; second < 3; ++second) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    TaskProgress waiting;
+    ASSERT_TRUE(engine_->Query(held, &waiting));
+    EXPECT_EQ(waiting.state, TASK_CONNECTING) << "the script never came";
+    ASSERT_TRUE(engine_->Query(running, &progress));
+    EXPECT_GT(progress.received, before) << "second " << second;
+    before = progress.received;
+  }
+  ASSERT_TRUE(engine_->PauseTask(held));
+  const auto paused = std::chrono::steady_clock::now();
+  TaskProgress waiting;
+  while (engine_->Query(held, &waiting) && waiting.state != TASK_PAUSED &&
+         std::chrono::steady_clock::now() - paused < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(waiting.state, TASK_PAUSED);
+  EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(2));
 }
 
 // A proxy the caller set wins over the system's settings (a proxy asking for credentials here).
