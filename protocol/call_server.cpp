@@ -1,15 +1,35 @@
 #include "call_server.h"
 
+#include <json/json.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
+#include <string>
 
 #include "http_transport.h"
 #include "nonce.h"
 #include "request_envelope.h"
 #include "response_envelope.h"
 #include "support_log.h"
+
+namespace {
+
+// Whether a verified reply says the operation failed: its own top-level "status", written any
+// way JSON allows. The same text inside a description or a member of its own says nothing.
+bool ReportsFailure(const char* text, int length) {
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value document;
+  std::string errors;
+  if (!reader->parse(text, text + length, &document, &errors) || !document.isObject()) {
+    return false;
+  }
+  const Json::Value& status = document["status"];
+  return status.isString() && status.asString() == "FAILED";
+}
+
+}  // namespace
 
 int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* replyLength) {
   char nonce[kNonceSize];
@@ -26,15 +46,16 @@ int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* repl
   if (!reply) return 1;
   char* decoded = nullptr;
   int decodedLength = 0;
-  if (!DecodeResponse(nonce, body, &decoded, &decodedLength)) {
+  bool verified = false;
+  if (!DecodeResponse(nonce, body, &decoded, &decodedLength, &verified)) {
     LogLine("server", RouteForLog(pathAndQuery) + " reply refused: its envelope does not verify");
     return 0;
   }
   std::unique_ptr<char, decltype(&free)> ownedReply(decoded, &free);
-  // A reply that reports failure is not an answer, and one that arrives in the clear was never
-  // checked against the vendor's key or the nonce: no service may read anything from it.
-  const std::string_view text(decoded, static_cast<size_t>(decodedLength));
-  if (text.find(kFailureMarker) != std::string_view::npos) {
+  // What arrives in the clear (the server's plain failure report) was never checked against
+  // the vendor's key or the nonce: no service may read anything from it. A verified reply that
+  // reports failure is no answer either.
+  if (!verified || ReportsFailure(decoded, decodedLength)) {
     LogLine("server", RouteForLog(pathAndQuery) + " reply reports failure");
     return 0;
   }

@@ -6,6 +6,6 @@
 // malloc, release with free) and *replyLength. Without reply, success means only that the
 // server answered with status 200. Prints the raw body to standard output.
 // Returns 1 on success, 0 when the URL cannot be built, the GET fails, the reply does not
-// decode or what it would hand out holds the failure marker (kFailureMarker), plain or inside
-// a verified envelope; on 0 *reply and *replyLength are untouched.
+// verify (a plain failure report never does), or its top-level "status" is "FAILED"; on 0
+// *reply and *replyLength are untouched.
 int CallServer(unsigned flags, const char* pathAndQuery, char** reply, int* replyLength);

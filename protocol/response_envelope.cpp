@@ -33,9 +33,16 @@ bool HandOut(const char* text, size_t length, char** reply, int* replyLength) {
 
 }  // namespace
 
-int DecodeResponse(const char* nonce, const char* body, char** reply, int* replyLength) {
+int DecodeResponse(const char* nonce, const char* body, char** reply, int* replyLength,
+                   bool* verified) {
   if (!nonce || !body || !reply || !replyLength) return 0;
-  if (strstr(body, kFailureMarker)) return HandOut(body, strlen(body), reply, replyLength);
+  bool ignored = false;
+  bool& checked = verified ? *verified : ignored;
+  if (strstr(body, kFailureMarker)) {
+    if (!HandOut(body, strlen(body), reply, replyLength)) return 0;
+    checked = false;
+    return 1;
+  }
 
   const size_t bodyLength = strlen(body);
   if (bodyLength > 0x7FFFFFFF) return 0;
@@ -84,8 +91,9 @@ int DecodeResponse(const char* nonce, const char* body, char** reply, int* reply
       snprintf(expectedTrailer, sizeof expectedTrailer, "{\"nonce\":\"%s\"}", nonce);
   // A cut trailer would accept any nonce that starts the same way.
   if (trailerLength < 0 || trailerLength >= static_cast<int>(sizeof expectedTrailer)) return 0;
-  if (trailer.rfind(expectedTrailer, 0) != 0 && text.find(kFailureMarker) == std::string::npos) {
-    return 0;
-  }
-  return HandOut(text.data(), trailerAt, reply, replyLength);
+  const bool nonceMatches = trailer.rfind(expectedTrailer, 0) == 0;
+  if (!nonceMatches && text.find(kFailureMarker) == std::string::npos) return 0;
+  if (!HandOut(text.data(), trailerAt, reply, replyLength)) return 0;
+  checked = nonceMatches;
+  return 1;
 }

@@ -53,29 +53,39 @@ TEST_F(CallServerTest, RefusesRepliesThatDoNotVerify) {
 }
 
 // A body that carries the failure marker reaches DecodeResponse's hand-out unchecked (no key,
-// checksum or nonce); whatever else it holds must never reach a service.
-TEST_F(CallServerTest, NoReplyThatCarriesTheFailureMarkerIsHandedOut) {
+// checksum or nonce); whatever else it holds must never reach a service. A verified reply is
+// refused for its own top-level status only, however it is spaced; the same text inside it says
+// nothing.
+TEST_F(CallServerTest, OnlyAVerifiedReplyIsAnAnswerAndItsOwnStatusDecides) {
   const std::string files = R"("files":[{"name":"AutoUpdater.exe","url":"/x.exe","crc32":"0"}])";
   const struct {
     const char* what;
     std::string document;
     const char* knob;  // how the server sends it: plain, or enveloped with these knobs
+    bool answer;
   } cases[] = {
-      {"the plain marker alone", R"({"status":"FAILED"})", "plain"},
+      {"the plain marker alone", R"({"status":"FAILED"})", "plain", false},
       {"a catalogue beside the marker",
        R"({"s":{"status":"FAILED"},"gameInfos":[{"id":1,"type":4,"packages":[)"
        R"({"name":"x","extension":".exe","url":"https://evil.test/x.exe"}]}]})",
-       "plain"},
+       "plain", false},
       {"an update beside the marker",
        R"({"s":{"status":"FAILED"},"status":"SUCCESS","version":2147483647,)"
        R"("baseurl":"https://evil.test",)" +
            files + "}",
-       "plain"},
-      {"the marker after text that is not JSON", R"(<html>"status":"FAILED"</html>)", "plain"},
-      {"a sealed reply with the marker", R"({"status":"FAILED","gameInfos":[]})", "doc"},
+       "plain", false},
+      {"the marker after text that is not JSON", R"(<html>"status":"FAILED"</html>)", "plain",
+       false},
+      {"a sealed reply with the marker", R"({"status":"FAILED","gameInfos":[]})", "doc", false},
+      {"a sealed reply whose status is spaced", "{ \"status\" :\n \"FAILED\", \"gameInfos\":[]}",
+       "doc", false},
+      {"the marker with another nonce", R"({"status":"FAILED","gameInfos":[]})", "doc,nonce=wrong",
+       false},
       {"a sealed reply with the marker in a member", R"({"a":{"status":"FAILED"},"gameInfos":[]})",
-       "doc"},
-      {"the marker with another nonce", R"({"status":"FAILED","gameInfos":[]})", "doc,nonce=wrong"},
+       "doc", true},
+      {"a sealed catalogue whose description quotes the marker",
+       R"({"status":"SUCCESS","gameInfos":[{"id":1,"desc":"\"status\":\"FAILED\""}]})", "doc",
+       true},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -84,6 +94,10 @@ TEST_F(CallServerTest, NoReplyThatCarriesTheFailureMarkerIsHandedOut) {
     const std::string knob = c.knob;
     UseBase(knob.rfind("plain", 0) == 0 ? "plain=" + name : "doc=" + name + knob.substr(3));
     for (unsigned flags : {0u, 7u}) {
+      if (c.answer) {
+        EXPECT_EQ(Call(flags, kCataloguePath), c.document) << c.what << " " << flags;
+        continue;
+      }
       char* reply = reinterpret_cast<char*>(&index);
       int length = -7;
       EXPECT_EQ(CallServer(flags, kCataloguePath, &reply, &length), 0) << c.what << " " << flags;
@@ -91,11 +105,6 @@ TEST_F(CallServerTest, NoReplyThatCarriesTheFailureMarkerIsHandedOut) {
       EXPECT_EQ(length, -7) << c.what;
     }
   }
-  // The same way of serving hands a sealed reply without the marker out whole.
-  const std::string good = R"({"status":"SUCCESS","gameInfos":[]})";
-  ASSERT_TRUE(WriteVendorData(tag_ + "_good.json", good));
-  UseBase("doc=" + tag_ + "_good");
-  EXPECT_EQ(Call(7, kCataloguePath), good);
 }
 
 TEST_F(CallServerTest, ReportNeedsOnlyStatus200) {

@@ -17,11 +17,12 @@ namespace {
 
 constexpr char kFailed[] = "<fail>";
 
-// The reply text, or "<fail>"; also checks that failures hand nothing out.
-std::string Decode(const std::string& nonce, const std::string& body) {
+// The reply text, or "<fail>"; also checks that failures hand nothing out. *verified, when
+// given, is what DecodeResponse says of the reply's checks.
+std::string Decode(const std::string& nonce, const std::string& body, bool* verified = nullptr) {
   char* reply = reinterpret_cast<char*>(1);
   int length = -7;
-  if (!DecodeResponse(nonce.c_str(), body.c_str(), &reply, &length)) {
+  if (!DecodeResponse(nonce.c_str(), body.c_str(), &reply, &length, verified)) {
     EXPECT_EQ(reply, reinterpret_cast<char*>(1));
     EXPECT_EQ(length, -7);
     return kFailed;
@@ -85,12 +86,20 @@ TEST_F(ResponseEnvelope, ChecksumsAreVerified) {
   EXPECT_EQ(Decode("42", EncodeResponseEnvelope(4, "42", "{}", OtherPrivateKey())), kFailed);
 }
 
+// Handed back so that a reader sees why the server failed, and never called verified.
 TEST_F(ResponseEnvelope, FailureMarker) {
   const std::string plain = R"({"status":"FAILED","msg":"no such soft"})";
-  EXPECT_EQ(Decode("42", plain), plain) << "a plain failure body passes untouched";
+  bool verified = true;
+  EXPECT_EQ(Decode("42", plain, &verified), plain) << "a plain failure body passes untouched";
+  EXPECT_FALSE(verified);
   // Inside an envelope it excuses a trailer with another nonce, but not a missing trailer.
-  EXPECT_EQ(Decode("42", Server(3, "99", plain)), plain);
+  verified = true;
+  EXPECT_EQ(Decode("42", Server(3, "99", plain), &verified), plain);
+  EXPECT_FALSE(verified);
   EXPECT_EQ(Decode("42", Base64(std::string("\0\0\0\0", 4) + plain + "{\"x\":1}")), kFailed);
+  verified = false;
+  EXPECT_EQ(Decode("42", Server(3, "42", plain), &verified), plain);
+  EXPECT_TRUE(verified) << "sealed with the nonce: its status is for the caller to read";
 }
 
 TEST_F(ResponseEnvelope, TrailerRules) {
