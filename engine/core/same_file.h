@@ -28,7 +28,6 @@ class SameFileRule {
   // A new run: the bytes on the disk came from known (an earlier run's record), or there are
   // none (nullptr).
   void Reset(const FileIdentity* known);
-  bool Knows() const { return !same_.empty(); }
   // Notes a verdict of kCompareBytes: from then on this run's answers may come from nodes
   // with validators of their own.
   SameFileVerdict Judge(const FileIdentity& answer);

@@ -303,7 +303,6 @@ TEST(SameFile, ValidatorsDecideWhenTheyAgreeAndOnlyASizeProvesAnotherFile) {
 
   // Nothing known yet: the first answer names the file.
   rule.Reset(nullptr);
-  EXPECT_FALSE(rule.Knows());
   EXPECT_EQ(rule.Judge(otherNode), SameFileVerdict::kSame);
 }
 
