@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,16 +113,20 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
 // the task goes on with one. (Answers take 100 ms, as from a distant server: the windows grow
 // with them, so a moment in which the test machine is busy does not pass for a gain.)
 TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
+  const auto started = std::chrono::steady_clock::now();
   const TaskProgress done = Download(Url(kLarge, "linkrate=8000000,delay=100"));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   EXPECT_EQ(done.connections, 1);
   EXPECT_EQ(done.mostConnections, 2) << "one tried at a time";
-  // The first, and for each trial in the five seconds (at the start, after rests of one and two
-  // seconds) the one on trial and the rest of its range; and one more when the first connection
-  // ends its share while a trial runs, and the free connection takes over the far part of the
-  // trial's piece.
-  EXPECT_LE(Logged().size(), 8u);
+  // Trials come at the start and after rests of 1, 2, 4 ... s: by t seconds at most
+  // 1 + log2(t + 1) of them (three in the five seconds the line needs, more when a slow machine
+  // stretches the download). The first request, and for each trial the one on trial and the
+  // rest of its range; and one more when the first connection ends its share while a trial
+  // runs, and the free connection takes over the far part of the trial's piece.
+  const size_t trials = 1 + static_cast<size_t>(std::log2(took.count() + 1));
+  EXPECT_LE(Logged().size(), 2 + 2 * trials) << took.count() << " s";
 }
 
 // A mirror that allows one connection per client refuses the one added on trial; the next task
