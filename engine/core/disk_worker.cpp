@@ -59,9 +59,12 @@ void DiskWorker::Run() {
     }
     const TaskError error = next.job();
     next.job = nullptr;  // what it held (a handle to the part) goes before the task hears of it
-    std::lock_guard<std::mutex> hold(next.jobs->lock_);
-    next.jobs->busy_ = false;
-    if (next.jobs->error_ == TASK_ERROR_NONE) next.jobs->error_ = error;
-    next.jobs->ended_.notify_all();
+    {
+      std::lock_guard<std::mutex> hold(next.jobs->lock_);
+      next.jobs->busy_ = false;
+      if (next.jobs->error_ == TASK_ERROR_NONE) next.jobs->error_ = error;
+      next.jobs->ended_.notify_all();
+    }
+    ended_();
   }
 }

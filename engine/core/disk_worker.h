@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "task_states.h"
 
@@ -38,7 +39,8 @@ class DiskWorker {
  public:
   using Job = std::function<TaskError()>;
 
-  DiskWorker() = default;
+  // ended is called on the worker's thread after each job, for the task's thread to look.
+  explicit DiskWorker(std::function<void()> ended) : ended_(std::move(ended)) {}
   ~DiskWorker();
   DiskWorker(const DiskWorker&) = delete;
   DiskWorker& operator=(const DiskWorker&) = delete;
@@ -55,6 +57,7 @@ class DiskWorker {
   };
   void Run();
 
+  std::function<void()> ended_;
   std::mutex lock_;
   std::condition_variable queued_;
   std::deque<Queued> queue_;

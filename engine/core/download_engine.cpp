@@ -66,7 +66,8 @@ struct DownloadEngine::Impl {
   std::atomic<bool> hasMulti{false};  // multi is made, and stays until the engine ends
 
   // Engine thread only.
-  DiskWorker disk;
+  // A finish or a failed save is taken up at once, not at the engine's next second.
+  DiskWorker disk{[this] { curl_multi_wakeup(multi); }};
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
   ServerLimits limits;
   // Each slot's last lookup: an answer with another ticket is for a start that is over.
