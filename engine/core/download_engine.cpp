@@ -65,9 +65,11 @@ struct DownloadEngine::Impl {
   CURLM* multi = nullptr;
   std::atomic<bool> hasMulti{false};  // multi is made, and stays until the engine ends
 
-  // Engine thread only.
-  // A finish or a failed save is taken up at once, not at the engine's next second.
+  // The tasks' slow disk steps. A finish or a failed save is taken up at once, not at the
+  // engine's next second.
   DiskWorker disk{[this] { curl_multi_wakeup(multi); }};
+
+  // Engine thread only.
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
   ServerLimits limits;
   // Each slot's last lookup: an answer with another ticket is for a start that is over.

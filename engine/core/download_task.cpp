@@ -776,9 +776,10 @@ void DownloadTask::Complete() {
       refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
     }
     if (refused != TASK_ERROR_NONE) {
-      // The part is complete and on the disk. With a record of it, a start once the name is
-      // free finishes it through the 416 check instead of fetching it again.
-      WriteRecordFile(recordPath, partPath, record);  // else the next start fetches again
+      // The part is complete and on the disk. With a record of it (once an answer named the
+      // file's validators), a start once the name is free finishes it through the 416 check
+      // instead of fetching it again.
+      if (!record.url.empty()) WriteRecordFile(recordPath, partPath, record);
       return refused;
     }
     RemoveFileAt(recordPath);
