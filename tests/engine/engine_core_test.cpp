@@ -22,6 +22,7 @@
 
 #include "disk.h"
 #include "engine_fixture.h"
+#include "slow_connections.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -123,10 +124,13 @@ TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
   // Trials come at the start and after rests of 1, 2, 4 ... s: by t seconds at most
   // 1 + log2(t + 1) of them (three in the five seconds the line needs, more when a slow machine
   // stretches the download). The first request, and for each trial the one on trial and the
-  // rest of its range; and one more when the first connection ends its share while a trial
-  // runs, and the free connection takes over the far part of the trial's piece.
+  // rest of its range. And while a trial runs at the end, each connection that ends its share
+  // takes over the far part of the other's piece, which halves the last piece down to
+  // 2 * kMinTail: at most log2(file / (2 * kMinTail)) more.
   const size_t trials = 1 + static_cast<size_t>(std::log2(took.count() + 1));
-  EXPECT_LE(Logged().size(), 2 + 2 * trials) << took.count() << " s";
+  const size_t takeovers = static_cast<size_t>(
+      std::log2(static_cast<double>(kLarge.size) / static_cast<double>(2 * kMinTail)));
+  EXPECT_LE(Logged().size(), 1 + 2 * trials + takeovers) << took.count() << " s";
 }
 
 // A mirror that allows one connection per client refuses the one added on trial; the next task
