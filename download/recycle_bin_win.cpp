@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,12 +121,25 @@ bool RecycleThroughFileOperationCall(const std::wstring& path) {
   return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
-}  // namespace
-
-bool MoveToRecycleBin(const std::wstring& path) {
+bool RecycleHere(const std::wstring& path) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   HRESULT hr = RecycleThroughFileOperation(path);
   const bool recycled = hr == E_NOTIMPL ? RecycleThroughFileOperationCall(path) : SUCCEEDED(hr);
   if (SUCCEEDED(com)) CoUninitialize();
   return recycled && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+Recycler& InPlace() {
+  static Recycler recycler = RecycleHere;
+  return recycler;
+}
+
+}  // namespace
+
+bool MoveToRecycleBin(const std::wstring& path) {
+  return InPlace()(path);
+}
+
+void SetRecycler(Recycler recycler) {
+  InPlace() = recycler ? std::move(recycler) : RecycleHere;
 }

@@ -33,45 +33,33 @@ void LogDownload(const DownloadRow& row, const std::wstring& what) {
   LogLine("download", Utf8(row.Item().name + row.Item().extension + L" " + what));
 }
 
-}  // namespace
-
-TaskControl::TaskControl(DownEngine::CDownWrapper& engine, const Catalogue& catalogue,
-                         HWND timerWindow)
-    : engine_(engine), catalogue_(catalogue), timerWindow_(timerWindow) {}
-
-std::wstring TaskControl::FileKey(const PackageItem& item) const {
-  std::wstring file = std::wstring(folder_) + L"\\" + item.name + item.extension;
-  if (!file.empty()) CharLowerBuffW(file.data(), static_cast<DWORD>(file.size()));
-  return file;
+// folder\name; a drive's root comes with its backslash already.
+std::wstring PathIn(const std::wstring& folder, const std::wstring& name) {
+  return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
-bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (it->file != file || (owner != nullptr && it->row == owner)) {
-      ++it;
-      continue;
-    }
-    TaskInfo info = {};
-    info.state = TASK_DOWNLOADING;
-    if (engine_.QueryTaskInfoEx(it->task, info) && info.state != TASK_FAILED) return true;
-    // A companion that gave up is nobody's; a row's own failure is the poll's to show.
-    if (it->row == nullptr) {
-      engine_.DeleteTask(it->task);
-      it = held_.erase(it);
-    } else {
-      ++it;
-    }
+// Makes folder\name ready for a download, on the worker: the folder made, and the name freed
+// (mine is the identity of what the row downloaded before). A companion, which comes unasked,
+// never takes a name something already has.
+bool PrepareTarget(const std::wstring& folder, const std::wstring& name, const FileIdentity* mine,
+                   DownloadProblem* problem) {
+  // Users delete download folders; the next download simply makes it again.
+  if (!EnsureFolderExists(folder.c_str())) {
+    *problem = DownloadProblem::kFolderMissing;
+    return false;
   }
-  return false;
-}
-
-bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow& row,
-                              DownloadProblem* problem) {
-  if (IsClientFile(folder_, name)) {
+  if (mine == nullptr) {
+    if (GetFileAttributesW(PathIn(folder, name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return true;
+    }
+    *problem = DownloadProblem::kFileBusy;
+    return false;
+  }
+  if (IsClientFile(folder, name)) {
     *problem = DownloadProblem::kClientFile;
     return false;
   }
-  switch (FreeDownloadTarget(folder_, name, row.downloaded)) {
+  switch (FreeDownloadTarget(folder, name, *mine)) {
     case TargetState::kFree:
       return true;
     case TargetState::kNotAFile:
@@ -87,55 +75,100 @@ bool TaskControl::MayTakeName(const std::wstring& name, const DownloadRow& row,
   return false;
 }
 
-DownEngine::TaskHandle TaskControl::CreateAndStart(const PackageItem& item,
-                                                   const DownloadRow* owner,
-                                                   DownloadProblem* problem) {
+}  // namespace
+
+TaskControl::TaskControl(DownEngine::CDownWrapper& engine, const Catalogue& catalogue,
+                         HWND timerWindow, WindowWorker& worker)
+    : engine_(engine), catalogue_(catalogue), timerWindow_(timerWindow), worker_(worker) {}
+
+std::wstring TaskControl::FileKey(const PackageItem& item) const {
+  std::wstring file = PathIn(folder_, item.name + item.extension);
+  if (!file.empty()) CharLowerBuffW(file.data(), static_cast<DWORD>(file.size()));
+  return file;
+}
+
+bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->file != file || (owner != nullptr && it->row == owner)) {
+      ++it;
+      continue;
+    }
+    if (it->task == nullptr) return true;
+    TaskInfo info = {};
+    info.state = TASK_DOWNLOADING;
+    if (engine_.QueryTaskInfoEx(it->task, info) && info.state != TASK_FAILED) return true;
+    // A companion that gave up is nobody's; a row's own failure is the poll's to show.
+    if (it->row == nullptr) {
+      engine_.DeleteTask(it->task);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return false;
+}
+
+bool TaskControl::Claim(const PackageItem& item, DownloadRow* owner, DownloadProblem* problem) {
   // Before anything is touched under the name: a name that climbs out of the folder would
   // send another file to the Recycle Bin.
   if (!HasPlainFileName(item)) {
     *problem = DownloadProblem::kBadName;
-    return nullptr;
+    return false;
   }
   // Packages are programs the user runs as administrator: nobody on the way may swap them.
   if (!IsAllowedPackageAddress(item.url, kPackagesAllowHttp)) {
     *problem = DownloadProblem::kInsecureAddress;
-    return nullptr;
-  }
-  // Users delete download folders; the next download simply makes it again.
-  if (!EnsureFolderExists(folder_)) {
-    *problem = DownloadProblem::kFolderMissing;
-    return nullptr;
+    return false;
   }
   const std::wstring file = FileKey(item);
   if (FileBusy(file, owner)) {
     *problem = DownloadProblem::kFileBusy;
-    return nullptr;
+    return false;
   }
+  const std::wstring folder = folder_;
   const std::wstring name = item.name + item.extension;
-  const std::wstring path = std::wstring(folder_) + L"\\" + name;
-  if (owner == nullptr) {
-    // A companion comes unasked: it never takes a name something already has.
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      *problem = DownloadProblem::kFileBusy;
-      return nullptr;
-    }
-  } else if (!MayTakeName(name, *owner, problem)) {
-    return nullptr;
-  }
-  param_ = MakeTaskParam(item.url.c_str(), name.c_str(), folder_);
-  DownEngine::TaskHandle task = engine_.CreateTask(param_);
-  if (task == nullptr) {
-    *problem = DownloadProblem::kNotCreated;
-    return nullptr;
-  }
-  if (!engine_.StartTask(task)) {
-    engine_.DeleteTask(task);
-    *problem = DownloadProblem::kNotStarted;
-    return nullptr;
-  }
-  held_.push_back(HeldTask{file, task, owner, path, item.url});
+  const unsigned claim = ++claims_;
+  held_.push_back(HeldTask{file, nullptr, owner, folder, name, item.url, claim});
+  const bool companion = owner == nullptr;
+  const FileIdentity mine = companion ? FileIdentity() : owner->downloaded;
+  worker_.Post([this, folder, name, companion, mine, claim]() -> WindowWorker::Answer {
+    DownloadProblem why = DownloadProblem::kNotStarted;
+    const bool ready = PrepareTarget(folder, name, companion ? nullptr : &mine, &why);
+    return [this, claim, why, ready] { OnPrepared(claim, why, ready); };
+  });
   ArmPollTimer();
-  return task;
+  return true;
+}
+
+void TaskControl::OnPrepared(unsigned claim, DownloadProblem problem, bool ready) {
+  HeldTask* held = HeldByClaim(claim);
+  // Paused, stopped or started again meanwhile: that claim is gone, and so is this answer.
+  if (held == nullptr) return;
+  DownloadRow* row = held->row;
+  DownEngine::TaskHandle task = nullptr;
+  if (!starting_) {
+    ready = false;
+    row = nullptr;  // the client is closing: the row is saved as it is
+  }
+  if (ready) {
+    param_ = MakeTaskParam(held->url.c_str(), held->name.c_str(), held->folder.c_str());
+    task = engine_.CreateTask(param_);
+    if (task == nullptr) {
+      problem = DownloadProblem::kNotCreated;
+    } else if (!engine_.StartTask(task)) {
+      engine_.DeleteTask(task);
+      task = nullptr;
+      problem = DownloadProblem::kNotStarted;
+    }
+  }
+  if (task == nullptr) {
+    held_.erase(held_.begin() + (held - held_.data()));
+    if (row != nullptr) Fail(*row, problem);
+    return;
+  }
+  held->task = task;
+  ArmPollTimer();
+  if (row != nullptr) Begin(*row, task);
 }
 
 TaskControl::HeldTask* TaskControl::HeldOf(const DownloadRow& row) {
@@ -145,17 +178,44 @@ TaskControl::HeldTask* TaskControl::HeldOf(const DownloadRow& row) {
   return nullptr;
 }
 
+TaskControl::HeldTask* TaskControl::HeldByClaim(unsigned claim) {
+  for (HeldTask& held : held_) {
+    if (held.claim == claim) return &held;
+  }
+  return nullptr;
+}
+
 void TaskControl::MarkFinished(HeldTask& held) {
   if (held.marked) return;
   held.marked = true;
   const char* base = ProtocolServerContext().BaseUrl;
-  MarkAsFromTheWeb(held.path, held.url, std::wstring(base, base + strlen(base)));
+  const std::wstring referrer(base, base + strlen(base));
+  const bool forRow = held.row != nullptr;
+  worker_.Post([this, path = PathIn(held.folder, held.name), url = held.url, referrer,
+                claim = held.claim, forRow]() -> WindowWorker::Answer {
+    MarkAsFromTheWeb(path, url, referrer);
+    if (!forRow) return nullptr;
+    // After the mark, which may write to the file: the identity is the file as it stays.
+    const FileIdentity identity = IdentifyFile(path);
+    return [this, claim, identity] { OnMarked(claim, identity); };
+  });
+}
+
+void TaskControl::OnMarked(unsigned claim, const FileIdentity& identity) {
+  HeldTask* held = HeldByClaim(claim);
+  if (held == nullptr || held->row == nullptr) return;
+  held->row->downloaded = identity;
+  held->row->SetNote(std::wstring());
 }
 
 bool TaskControl::PollCompanions() {
   bool running = false;
   for (HeldTask& held : held_) {
     if (held.row != nullptr || held.marked) continue;
+    if (held.task == nullptr) {
+      running = true;
+      continue;
+    }
     TaskInfo info = {};
     info.state = TASK_DOWNLOADING;
     if (!engine_.QueryTaskInfoEx(held.task, info) || info.state == TASK_FAILED) continue;
@@ -169,8 +229,7 @@ bool TaskControl::PollCompanions() {
 }
 
 void TaskControl::Release(DownloadRow& row) {
-  if (row.Task() == nullptr) return;
-  engine_.DeleteTask(row.Task());
+  if (row.Task() != nullptr) engine_.DeleteTask(row.Task());
   held_.erase(std::remove_if(held_.begin(), held_.end(),
                              [&row](const HeldTask& held) { return held.row == &row; }),
               held_.end());
@@ -187,12 +246,8 @@ void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineErro
 
 void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
   row.SetTask(task);
-  row.SetProgress(0.0f);
-  row.received = 0;
-  row.total = -1;
   row.SetNote(std::wstring());
   row.noteDue = GetTickCount();
-  row.ApplyState(ITEM_DOWNLOADING);
   LogDownload(row, L"started from " + HostOf(row.Item().url));
 }
 
@@ -208,7 +263,7 @@ void TaskControl::StartCompanionDownloads() {
   for (const PackageItem& package : entries.front().packages) {
     if (!IsPassiveKind(package.extension)) continue;
     DownloadProblem problem;
-    CreateAndStart(package, nullptr, &problem);
+    Claim(package, nullptr, &problem);
   }
 }
 
@@ -221,13 +276,21 @@ void TaskControl::StartItemDownload(DownloadRow& row) {
 void TaskControl::PauseItem(DownloadRow& row) {
   failed_ = false;
   row.Item().status = ITEM_PAUSED;
-  engine_.ForceStopTask(row.Task());
+  if (row.Task() != nullptr) {
+    engine_.ForceStopTask(row.Task());
+  } else {
+    Release(row);  // still being prepared: nothing was downloaded to keep
+  }
   row.SetNote(std::wstring());
   row.ApplyState(ITEM_PAUSED);
   LogDownload(row, L"paused");
 }
 
 void TaskControl::ResumeItem(DownloadRow& row) {
+  if (row.Task() == nullptr) {
+    RedownloadItem(row);
+    return;
+  }
   failed_ = false;
   row.Item().status = ITEM_DOWNLOADING;
   if (!engine_.StartTask(row.Task())) {
@@ -244,8 +307,10 @@ void TaskControl::ResumeItem(DownloadRow& row) {
 void TaskControl::StopItem(DownloadRow& row) {
   failed_ = false;
   row.Item().status = ITEM_STOPPED;
-  engine_.ForceStopTask(row.Task());
-  engine_.StopTask(row.Task());
+  if (row.Task() != nullptr) {
+    engine_.ForceStopTask(row.Task());
+    engine_.StopTask(row.Task());
+  }
   Release(row);
   row.SetNote(std::wstring());
   row.ApplyState(ITEM_STOPPED);
@@ -257,12 +322,15 @@ void TaskControl::RedownloadItem(DownloadRow& row) {
   row.Item().status = ITEM_DOWNLOADING;
   Release(row);
   DownloadProblem problem;
-  DownEngine::TaskHandle task = CreateAndStart(row.Item(), &row, &problem);
-  if (task == nullptr) {
+  if (!Claim(row.Item(), &row, &problem)) {
     Fail(row, problem);
     return;
   }
-  Begin(row, task);
+  row.SetProgress(0.0f);
+  row.received = 0;
+  row.total = -1;
+  row.SetNote(kPreparingNote);
+  row.ApplyState(ITEM_DOWNLOADING);
 }
 
 void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR timerId) {
@@ -273,6 +341,11 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
   for (size_t i = 0; i < count; ++i) {
     DownloadRow& row = *rows[i];
     if (row.Item().status != ITEM_DOWNLOADING) continue;
+    if (row.Task() == nullptr) {
+      // Being prepared: the timer goes on for the worker's answer.
+      progressRead = progressRead || HeldOf(row) != nullptr;
+      continue;
+    }
     if (!engine_.QueryTaskInfoEx(row.Task(), info_)) continue;
     row.SetProgress(info_.fraction * 100.0f);
     row.received = info_.receivedBytes;
@@ -282,13 +355,13 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
         info_.waitingForNetwork != 0 && info_.state != TASK_FINISHED && info_.state != TASK_FAILED;
     progressRead = true;
     if (info_.state == TASK_FINISHED) {
+      row.Item().status = ITEM_FINISHED;
+      row.ApplyState(ITEM_FINISHED);
+      row.SetNote(std::wstring());
       if (HeldTask* held = HeldOf(row)) {
         MarkFinished(*held);
-        row.downloaded = IdentifyFile(held->path);
+        row.SetNote(kCheckingNote);
       }
-      row.Item().status = ITEM_FINISHED;
-      row.SetNote(std::wstring());
-      row.ApplyState(ITEM_FINISHED);
       LogDownload(row, L"finished, " + std::to_wstring(info_.receivedBytes) + L" bytes");
       ++ended_;
     } else if (info_.state == TASK_FAILED) {

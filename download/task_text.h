@@ -28,6 +28,12 @@ std::wstring DescribeProblem(DownloadProblem problem, int engineError = 0);
 
 // The tooltip of a download that waits for the network to come back; it goes on by itself.
 inline constexpr wchar_t kWaitingForNetworkNote[] = L"网络已断开，恢复后自动继续";
+// The tooltip while the download's folder and name are made ready (a file the user had goes to
+// the Recycle Bin), before its first byte.
+inline constexpr wchar_t kPreparingNote[] = L"正在准备…";
+// The tooltip of a finished download while the system's attachment check (the antivirus) looks
+// at the file.
+inline constexpr wchar_t kCheckingNote[] = L"正在进行安全检查…";
 
 // "3.2 MB/s · 1.2 GB / 3.4 GB · 剩余 11 分钟": speed, bytes done of total and the time left.
 // An unknown total (negative) leaves out the total and the time left; no speed leaves out the

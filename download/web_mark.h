@@ -2,6 +2,7 @@
 // and the user's antivirus treat the file as coming from the internet.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "zone_identifier.h"
@@ -11,3 +12,8 @@
 // could mark it.
 bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
                       const std::wstring& referrerUrl);
+
+// Tests put a slow marker in its place (same contract); nullptr puts it back.
+using WebMarker = std::function<bool(const std::wstring& path, const std::wstring& hostUrl,
+                                     const std::wstring& referrerUrl)>;
+void SetWebMarker(WebMarker marker);

@@ -4,6 +4,8 @@
 
 #include <shobjidl.h>
 
+#include <utility>
+
 #include "utf8_text.h"
 
 namespace {
@@ -45,13 +47,27 @@ bool WriteZoneStream(const std::wstring& path, const std::string& text) {
   return ok;
 }
 
-}  // namespace
-
-bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
-                      const std::wstring& referrerUrl) {
+bool MarkHere(const std::wstring& path, const std::wstring& hostUrl,
+              const std::wstring& referrerUrl) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const HRESULT hr = MarkThroughAttachmentServices(path, hostUrl, referrerUrl);
   if (SUCCEEDED(com)) CoUninitialize();
   if (hr == S_OK) return true;
   return WriteZoneStream(path, ZoneIdentifierText(Utf8(hostUrl), Utf8(referrerUrl)));
+}
+
+WebMarker& InPlace() {
+  static WebMarker marker = MarkHere;
+  return marker;
+}
+
+}  // namespace
+
+bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
+                      const std::wstring& referrerUrl) {
+  return InPlace()(path, hostUrl, referrerUrl);
+}
+
+void SetWebMarker(WebMarker marker) {
+  InPlace() = marker ? std::move(marker) : MarkHere;
 }

@@ -24,7 +24,7 @@ DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& e
       listedType_(listedType),
       list_(FindList(manager)),
       folderField_(manager.FindControl(L"savePathGame")),
-      tasks_(engine, catalogue, manager.GetPaintWindow()),
+      tasks_(engine, catalogue, manager.GetPaintWindow(), worker_),
       signals_(std::make_unique<DownloadSignals>(WindowsSignals(manager.GetPaintWindow()))) {
   tasks_.SetFolder(folder_);
   if (list_ != nullptr) layoutEmptyText_ = list_->GetEmptyText();
@@ -131,7 +131,10 @@ bool DownloadList::OnRowButton(CControlUI* sender) {
   } else if (name == L"LoadFail" || name == L"GameOperation") {
     tasks_.RedownloadItem(*row);
   } else if (name == L"GameFolder") {
-    OpenItemLocation(folder_, row->Item());
+    worker_.Post([folder = std::wstring(folder_), item = row->Item()]() -> WindowWorker::Answer {
+      OpenItemLocation(folder.c_str(), item);
+      return nullptr;
+    });
   } else {
     return false;
   }
@@ -142,6 +145,11 @@ bool DownloadList::OnRowButton(CControlUI* sender) {
 void DownloadList::PollDownloads(UINT_PTR timerId) {
   tasks_.PollDownloads(pollOrder_.data(), pollOrder_.size(), timerId);
   ShowActivity();
+}
+
+void DownloadList::FinishSlowSteps(DWORD ms) {
+  tasks_.StopStarting();
+  worker_.Finish(ms);
 }
 
 void DownloadList::ShowActivity() {

@@ -1,7 +1,9 @@
 // DownloadList: the download page's list of packages, bound to the list "downloadlist" and the
 // folder field "savePathGame" of a window's tree. It builds its rows from gameList.dat or from
 // the catalogue, saves them back, keeps the download folder, carries out the row buttons'
-// operations through the engine, and polls the running downloads on the window's timer.
+// operations through the engine, and polls the running downloads on the window's timer. It owns
+// the window's worker for slow steps (the Recycle Bin, the attachment check, Explorer and the
+// browser), whose answers come back to the window's thread.
 //
 // The list does not destroy its rows (its layout says so): this object owns them and the
 // packages they show. It may be destroyed before or after the window's paint manager.
@@ -21,6 +23,7 @@
 #include "my_download_list_layout.h"
 #include "paint_manager.h"
 #include "task_control.h"
+#include "window_worker.h"
 
 class DownloadList {
  public:
@@ -56,6 +59,10 @@ class DownloadList {
   bool OnRowButton(CControlUI* sender);
   // Every timer message of the window, before the window looks at the id.
   void PollDownloads(UINT_PTR timerId);
+  // The client closes: no further download starts, and the worker gets up to ms to end what it
+  // was given (a finished file's mark above all); its answers are in the rows afterwards.
+  void FinishSlowSteps(DWORD ms);
+  WindowWorker& Worker() { return worker_; }
 
   // Where the taskbar button's progress and the keep-awake request go (the window's and the
   // system's unless a test records them).
@@ -77,6 +84,7 @@ class DownloadList {
   CControlUI* folderField_;
   std::wstring layoutEmptyText_;
   wchar_t folder_[kFolderUnits] = {};
+  WindowWorker worker_;  // before tasks_, whose answers it holds: it goes after them
   TaskControl tasks_;
   std::unique_ptr<DownloadSignals> signals_;
   std::deque<PackageItem> items_;  // stable addresses: rows refer to them

@@ -118,7 +118,11 @@ void CMainWnd::EnterDownloadPage() {
 }
 
 void CMainWnd::CloseMainWindow() {
+  // Gone from the screen at once; what is left (a finished file's mark, the list's save while
+  // the engine may be writing to the same disk) no longer shows as a window that hangs.
+  ::ShowWindow(window_, SW_HIDE);
   if (list_) {
+    list_->FinishSlowSteps(kCloseWaitMs);
     list_->SaveDownloadList(listPath_.c_str());
     list_->EndSignals();
   }

@@ -28,6 +28,9 @@ class CMainWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   static constexpr UINT_PTR kInstallProgressTimerId = 1001;
   static constexpr UINT kInstallProgressPeriodMs = 100;
   static constexpr int kCaptionHeight = 50;
+  // How long closing waits for the worker's steps: an antivirus may scan a large file for
+  // tens of seconds, and the mark it is part of should not be lost to the program's end.
+  static constexpr DWORD kCloseWaitMs = 20000;
 
   // Loads the download engine binding and, when it loaded, sends the start usage report.
   CMainWnd(ClientContext& context, const Catalogue& catalogue);
@@ -40,7 +43,8 @@ class CMainWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
 
   // Restores the window and brings it in front of the others.
   void BringToFront();
-  // Saves the download list and destroys the window.
+  // Hides the window, lets the worker end its steps, saves the download list and destroys the
+  // window.
   void CloseMainWindow();
   // The download page, with the engine started and the support menu button shown.
   void EnterDownloadPage();

@@ -17,7 +17,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     CloseMainWindow();
   } else if (name == L"btnMenu") {
     ShowSupportMenu(window_, m_pm);
-  } else if (OpenSupportLink(name)) {
+  } else if (list_ && OpenSupportLink(name, list_->Worker())) {
     return;
   } else if (name == L"btnChangePath") {
     if (list_)

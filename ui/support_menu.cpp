@@ -40,16 +40,20 @@ void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager) {
                        eMenuAlignment_Left | eMenuAlignment_Top);
 }
 
-bool OpenSupportLink(const std::wstring& name) {
+bool OpenSupportLink(const std::wstring& name, WindowWorker& worker) {
   for (const SupportLink& link : kLinks) {
     if (name != link.control) continue;
-    if (!ShellOpen(L"open", link.address, nullptr, SW_SHOWNORMAL)) {
+    const wchar_t* address = link.address;
+    worker.Post([address]() -> WindowWorker::Answer {
+      if (ShellOpen(L"open", address, nullptr, SW_SHOWNORMAL)) return nullptr;
       // No desktop shell would open it as the user, and a browser started from here would run
       // as administrator: the user opens the address (a message box's text copies with Ctrl+C).
-      const std::wstring text =
-          std::wstring(L"无法打开浏览器，请复制下面的地址，在浏览器中打开：\n\n") + link.address;
-      MessageBoxW(GetActiveWindow(), text.c_str(), L"Korvessa安装", MB_OK | MB_ICONINFORMATION);
-    }
+      return [address] {
+        const std::wstring text =
+            std::wstring(L"无法打开浏览器，请复制下面的地址，在浏览器中打开：\n\n") + address;
+        MessageBoxW(GetActiveWindow(), text.c_str(), L"Korvessa安装", MB_OK | MB_ICONINFORMATION);
+      };
+    });
     return true;
   }
   return false;

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "paint_manager.h"
+#include "window_worker.h"
 
 // Opens the menu "Menu.xml" below the main window's bottom edge, 100 pixels left of its right
 // edge, or over the window's lower part when the screen has too little room below it. Its
 // clicks reach manager's receivers.
 void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager);
 
-// Opens the web page of the control named name in the default browser; false when name is not
-// one of the four link controls.
-bool OpenSupportLink(const std::wstring& name);
+// Opens the web page of the control named name in the default browser, through worker (the
+// desktop's shell may be slow to answer); false when name is not one of the four link controls.
+bool OpenSupportLink(const std::wstring& name, WindowWorker& worker);

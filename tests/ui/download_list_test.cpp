@@ -9,10 +9,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue_rows.h"
@@ -23,9 +26,11 @@
 #include "kit_test_support.h"
 #include "layouts.h"
 #include "list_file.h"
+#include "recycle_bin.h"
 #include "task_text.h"
 #include "tcp_relay.h"
 #include "temp_folder.h"
+#include "web_mark.h"
 #include "window_impl_base.h"
 
 namespace {
@@ -162,9 +167,24 @@ class DownloadListTest : public ::testing::Test {
     engine_.Init();
     tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(GetTickCount());
-    SetItemShower([this](const std::wstring& path) { shown_.push_back(path); });
+    // Explorer is opened from the window's worker.
+    SetItemShower([this](const std::wstring& path) { Record(&shown_, path); });
   }
-  void TearDown() override { SetItemShower(nullptr); }
+  void TearDown() override {
+    windows_.clear();  // their workers end before the fakes they call go
+    SetItemShower(nullptr);
+    SetWebMarker(nullptr);
+    SetRecycler(nullptr);
+  }
+
+  void Record(std::vector<std::wstring>* paths, const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    paths->push_back(path);
+  }
+  std::vector<std::wstring> Recorded(const std::vector<std::wstring>& paths) {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    return paths;
+  }
 
   // A file of the vendor server, through knobs such as "rate=2000000" (this test's tag added).
   std::wstring Url(const std::string& file, const std::string& knobs = "") const {
@@ -243,7 +263,10 @@ class DownloadListTest : public ::testing::Test {
   CDownWrapper engine_;
   Catalogue catalogue_;
   TempFolder folder_;
+  std::mutex recordMutex_;  // the fakes below run on the window's worker
   std::vector<std::wstring> shown_;
+  std::vector<std::wstring> marked_;
+  std::vector<std::wstring> recycled_;
   std::vector<std::unique_ptr<ListWindow>> windows_;
 };
 
@@ -381,9 +404,9 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   const std::wstring other = folder_.File(L"Other, folder");
   window.List().SetUpDownloadFolder(other.c_str(), nullptr);
   Click(window, 0, L"GameFolder");
-  ASSERT_EQ(shown_.size(), 2u);
-  EXPECT_EQ(shown_[0], folder + L"\\maps.rar");
-  EXPECT_EQ(shown_[1], other + L"\\maps.rar");
+  ASSERT_TRUE(RunUntil([&] { return Recorded(shown_).size() == 2; }, 10));
+  EXPECT_EQ(Recorded(shown_)[0], folder + L"\\maps.rar");
+  EXPECT_EQ(Recorded(shown_)[1], other + L"\\maps.rar");
 }
 
 TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
@@ -479,12 +502,109 @@ TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
   EXPECT_EQ(recycled.first, before.first + 1);
   EXPECT_EQ(recycled.second, before.second + static_cast<long long>(mine.size()));
 
-  // Downloading again replaces what this row downloaded; the Recycle Bin is left alone.
+  // Downloading again replaces what this row downloaded, once its check has told the row what
+  // that is; the Recycle Bin is left alone.
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->GetToolTip().empty(); }, 20));
   Click(window, 0, L"GameOperation");
   ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
   EXPECT_EQ(Look(window.List().GetRow(0)), L"finished");
   EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
   EXPECT_EQ(RecycleBinOf(folder_.Path()), recycled);
+}
+
+// Asks the window for an answer over and over from another thread, as Windows does before it
+// calls a window "not responding", and keeps the longest wait.
+class ResponsivenessProbe {
+ public:
+  explicit ResponsivenessProbe(HWND window)
+      : thread_([this, window] {
+          while (!stop_) {
+            const DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+            longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
+            Sleep(20);
+          }
+        }) {}
+  ~ResponsivenessProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  DWORD LongestMs() const { return longest_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<DWORD> longest_{0};
+  std::thread thread_;
+};
+
+// The Recycle Bin, the attachment check and Explorer may each take seconds on a real machine
+// (a sleeping disk, an antivirus scanning a large file, a hung Explorer). The window answers
+// throughout, each click returns at once, and every result still reaches its row.
+TEST_F(DownloadListTest, SlowShellStepsNeverHoldTheWindow) {
+  constexpr DWORD kSlowMs = 4000;
+  constexpr DWORD kBudgetMs = 1500;
+  const std::wstring bin = folder_.File(L"bin");
+  ASSERT_TRUE(EnsureFolderExists(bin.c_str()));
+  SetRecycler([&](const std::wstring& path) {
+    Sleep(kSlowMs);
+    Record(&recycled_, path);
+    return MoveFileW(path.c_str(), (bin + L"\\" + path.substr(path.rfind(L'\\') + 1)).c_str()) != 0;
+  });
+  SetWebMarker([&](const std::wstring& path, const std::wstring&, const std::wstring&) {
+    Sleep(kSlowMs);
+    Record(&marked_, path);
+    return true;
+  });
+  SetItemShower([&](const std::wstring& path) {
+    Sleep(kSlowMs);
+    Record(&shown_, path);
+  });
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps)),
+                    Package(L"maps", L".rar", Url(kMaps, "rate=1000000"))};
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"maps.rar"), "the user's own maps"));
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  ASSERT_EQ(window.List().GetCount(), 2);
+  MyDownloadListLayout* row = window.List().GetRow(0);
+  ResponsivenessProbe probe(window.GetHWND());
+  const auto timedClick = [&](int index, const wchar_t* button) {
+    const DWORD start = GetTickCount();
+    Click(window, index, button);
+    return GetTickCount() - start;
+  };
+
+  EXPECT_LT(timedClick(0, L"GameLoad"), kBudgetMs);
+  EXPECT_EQ(Look(row), L"downloading");
+  EXPECT_EQ(row->GetToolTip(), kPreparingNote);
+  // The name is claimed while its target is prepared: the other row may not write it too.
+  EXPECT_LT(timedClick(1, L"GameLoad"), kBudgetMs);
+  EXPECT_EQ(Look(window.List().GetRow(1)), L"stopped");
+  EXPECT_EQ(window.List().GetRow(1)->GetToolTip(), DescribeProblem(DownloadProblem::kFileBusy));
+  // Paused while prepared: the preparation's answer is stale and starts nothing.
+  EXPECT_LT(timedClick(0, L"GameSuspend"), kBudgetMs);
+  EXPECT_EQ(Look(row), L"paused");
+  ASSERT_TRUE(RunUntil([&] { return Recorded(recycled_).size() == 1; }, 20));
+  PumpMessages(500);
+  EXPECT_EQ(Look(row), L"paused");
+  EXPECT_EQ(Requests(kMaps), 0);
+  EXPECT_EQ(ReadFileBytes(bin + L"\\maps.rar"), "the user's own maps");
+
+  EXPECT_LT(timedClick(0, L"LoadContinue"), kBudgetMs);
+  ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_FINISHED; }, 60));
+  EXPECT_EQ(Look(row), L"finished");
+  EXPECT_EQ(row->GetToolTip(), kCheckingNote);
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
+  ASSERT_TRUE(RunUntil([&] { return row->GetToolTip().empty(); }, 20));
+  EXPECT_EQ(Recorded(marked_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
+  EXPECT_EQ(Recorded(recycled_).size(), 1u) << "the name was free the second time";
+
+  EXPECT_LT(timedClick(0, L"GameFolder"), kBudgetMs);
+  ASSERT_TRUE(RunUntil([&] { return Recorded(shown_).size() == 1; }, 20));
+  EXPECT_EQ(Recorded(shown_)[0], folder_.File(L"maps.rar"));
+  EXPECT_LT(probe.LongestMs(), kBudgetMs);
 }
 
 // What the list tells Windows, in order: awake and taskbar looks as they change, and flashes.

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,10 @@ class MainWndTest : public ::testing::Test {
     const std::wstring exe = folder_.File(L"Korvessa.exe");
     context_ = std::make_unique<ClientContext>(exe.c_str());
     wcscpy(context_->SavedDownloadFolder, folder_.Path().c_str());
+    // Pages are opened from the window's worker.
     SetShellRunner([this](const wchar_t*, const wchar_t* file, const wchar_t* parameters,
                           int show) {
+      std::lock_guard<std::mutex> lock(openedMutex_);
       opened_.push_back(std::wstring(file) + (parameters ? L" " + std::wstring(parameters) : L"") +
                         L" " + std::to_wstring(show));
       return true;
@@ -88,8 +91,9 @@ class MainWndTest : public ::testing::Test {
   void TearDown() override {
     CPaintManagerUI::SetDpiOverride(0);
     CPaintManagerUI::SetWorkAreaOverride(nullptr);
-    SetShellRunner(nullptr);
     if (window_ && IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
+    window_.reset();  // its worker ends before the recorder goes
+    SetShellRunner(nullptr);
     // The window's end posts WM_QUIT for the program's loop; these tests have none.
     MSG quit;
     while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -173,7 +177,12 @@ class MainWndTest : public ::testing::Test {
   std::unique_ptr<ClientContext> context_;
   Catalogue catalogue_;
   std::unique_ptr<RecordingMainWnd> window_;
+  std::mutex openedMutex_;
   std::vector<std::wstring> opened_;
+  std::vector<std::wstring> Opened() {
+    std::lock_guard<std::mutex> lock(openedMutex_);
+    return opened_;
+  }
 };
 
 TEST_F(MainWndTest, TheOptionGatesTheInstallAndTheProgressLeadsToTheDownloadPage) {
@@ -458,11 +467,11 @@ TEST_F(MainWndTest, TheSupportMenuOpensBelowOrOverTheWindowAndItsLinksOpen) {
     EXPECT_EQ(FindWindowW(L"UikitMenuWnd", nullptr), nullptr) << "a chosen entry closes the menu";
   }
   Click(Find(L"gameHelpPlay"));
-  ASSERT_EQ(opened_.size(), 4u);
-  EXPECT_EQ(opened_[0], L"https://127.0.0.1:8443/support/chat 1");
-  EXPECT_EQ(opened_[1], L"https://127.0.0.1:8443/support/remote 1");
-  EXPECT_EQ(opened_[2], L"https://127.0.0.1:8443/support/archiver 1");
-  EXPECT_EQ(opened_[3], L"https://127.0.0.1:8443/support/help 1");
+  ASSERT_TRUE(RunUntil([&] { return Opened().size() == 4; }, 5000));
+  EXPECT_EQ(Opened(), (std::vector<std::wstring>{L"https://127.0.0.1:8443/support/chat 1",
+                                                 L"https://127.0.0.1:8443/support/remote 1",
+                                                 L"https://127.0.0.1:8443/support/archiver 1",
+                                                 L"https://127.0.0.1:8443/support/help 1"}));
 }
 
 TEST_F(MainWndTest, ClosingSavesTheListAndEndsTheLoop) {
