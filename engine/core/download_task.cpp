@@ -44,6 +44,7 @@ DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CUR
 
 DownloadTask::~DownloadTask() {
   Pause();
+  if (lastSaving_) AwaitLastSave();
 }
 
 bool DownloadTask::Start(const EngineSettings& settings) {
@@ -53,6 +54,8 @@ bool DownloadTask::Start(const EngineSettings& settings) {
     if (segment->easy) return false;
   }
   if (awaitsProxy_ || finishing_) return false;
+  // A start right after a pause reads the record that pause is still writing.
+  if (lastSaving_) AwaitLastSave();
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
@@ -406,17 +409,61 @@ bool DownloadTask::SaveRecordSoon() {
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return SaveRecord();
   record_.parts = PartsOf(segments_);
-  disk_->Post(
-      diskJobs_, [part, record = record_, recordPath = recordPath_, partPath = partialPath_] {
-        return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
-                                                                             : TASK_ERROR_WRITE;
-      });
+  disk_->Post(diskJobs_, SaveJob(std::move(part)));
   return true;
+}
+
+DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
+  return [part = std::move(part), record = record_, recordPath = recordPath_,
+          partPath = partialPath_] {
+    return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
+                                                                         : TASK_ERROR_WRITE;
+  };
+}
+
+bool DownloadTask::HandOverLastSave() {
+  if (lastSaving_ || record_.url.empty() || !file_.IsOpen()) return false;
+  for (auto& segment : segments_) {
+    if (!Flush(*segment)) return false;
+  }
+  auto part = std::make_shared<PartialFile>();
+  if (!file_.DuplicateInto(part.get())) return false;
+  StopTransfers();
+  file_.Close();
+  record_.parts = PartsOf(segments_);
+  lastSave_ = SaveJob(std::move(part));
+  lastSaving_ = true;
+  PostLastSave();
+  return true;
+}
+
+void DownloadTask::PostLastSave() {
+  if (lastSave_ && disk_->Post(diskJobs_, lastSave_)) lastSave_ = nullptr;
+}
+
+void DownloadTask::AwaitLastSave() {
+  diskJobs_->Wait();
+  PostLastSave();
+  diskJobs_->Wait();
+  lastSaving_ = false;
+  diskJobs_->TakeError();  // what comes next reads the record that is there, whichever it is
 }
 
 void DownloadTask::CheckDiskJobs() {
   if (finishing_) {
     if (!diskJobs_->Busy()) Finished();
+    return;
+  }
+  if (lastSaving_) {
+    PostLastSave();
+    if (lastSave_ || diskJobs_->Busy()) return;
+    lastSaving_ = false;
+    const TaskError error = diskJobs_->TakeError();
+    // A pause that could not keep its place is no pause: a start would not find it.
+    if (error != TASK_ERROR_NONE && snapshot_->state.load() == TASK_PAUSED) {
+      snapshot_->error = error;
+      SetState(TASK_FAILED);
+    }
     return;
   }
   const TaskError error = diskJobs_->TakeError();
@@ -705,11 +752,18 @@ void DownloadTask::Pause() {
     Finished();
     return;
   }
+  if (lastSaving_) return;  // stopped already; its save is under way
+  const int state = snapshot_->state.load();
+  const bool running = state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE;
+  if (running && HandOverLastSave()) {
+    SetState(TASK_PAUSED);
+    snapshot_->bytesPerSecond = 0;
+    return;
+  }
   const bool saved = SaveRecord();
   StopTransfers();
   file_.Close();
-  const int state = snapshot_->state.load();
-  if (state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE) {
+  if (running) {
     if (!saved) {
       // A pause that could not keep its place is no pause: a start would begin from zero.
       snapshot_->error = writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE;
@@ -804,7 +858,8 @@ void DownloadTask::Finished() {
 void DownloadTask::Fail(TaskError error) {
   restartAt_ = Clock::time_point::max();
   awaitsProxy_ = false;
-  SaveRecord();  // a record that cannot be written does not replace the first reason
+  // A record that cannot be written does not replace the first reason.
+  if (!HandOverLastSave()) SaveRecord();
   StopTransfers();
   file_.Close();
   snapshot_->error = error;

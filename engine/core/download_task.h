@@ -111,7 +111,9 @@ class DownloadTask {
   void AddPending();
   // Starts the transfers whose retry is due, and a start from zero that waited.
   void RunDue(Clock::time_point now);
-  // Stops at once, keeping the partial data and its record.
+  // Stops at once, keeping the partial data and its record: the state is paused at once, and
+  // the record's save (a sync of the part) goes to the disk worker; a save that fails there
+  // turns the pause into a failure, as a pause that cannot keep its place is none.
   void Pause();
   // Whether it is fetching (or waiting to fetch again) into its partial file.
   bool IsLive() const;
@@ -176,6 +178,15 @@ class DownloadTask {
   // The same on the disk worker, unless a job is in flight; false when a buffered piece cannot
   // be written.
   bool SaveRecordSoon();
+  // The disk worker's job for a save: the part synced through part, then record written.
+  DiskWorker::Job SaveJob(std::shared_ptr<PartialFile> part) const;
+  // For a pause or a failure: the transfers stop, the part is closed, and its last save goes to
+  // the disk worker (after the save in flight, if any). False, with nothing changed, when there
+  // is nothing to save that way; the caller then saves here.
+  bool HandOverLastSave();
+  void PostLastSave();
+  // Waits here until the last save is done (a start or the task's end cannot go on without it).
+  void AwaitLastSave();
   // The record of the bytes on the disk, without the sync.
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
@@ -196,7 +207,9 @@ class DownloadTask {
   ServerLimits* limits_;
   DiskWorker* disk_;
   std::shared_ptr<DiskJobs> diskJobs_ = std::make_shared<DiskJobs>();
-  bool finishing_ = false;  // the finish is with the disk worker
+  bool finishing_ = false;    // the finish is with the disk worker
+  bool lastSaving_ = false;   // a pause's or failure's save is with the disk worker
+  DiskWorker::Job lastSave_;  // that save, while a save before it is still in flight
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
   // seconds (automatic detection), which no piece or retry should pay again. Unused when the

@@ -215,27 +215,40 @@ TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
       StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 64 * 1024, "watched.bin", 1);
   const uint64_t finishing = engine_.CreateTask(Target(Url(kMedium), "finishing.bin"));
   ASSERT_TRUE(engine_.StartTask(finishing));
+  // How long the watched task's bytes stood still at most, over the next seconds.
+  const auto longestStillMs = [&](int seconds) {
+    TaskProgress progress;
+    engine_.Query(watched, &progress);
+    int64_t last = progress.received;
+    auto grew = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    const auto until = grew + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until && progress.state == TASK_DOWNLOADING) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      engine_.Query(watched, &progress);
+      const auto now = std::chrono::steady_clock::now();
+      if (progress.received > last) {
+        last = progress.received;
+        grew = now;
+      }
+      longest = std::max(longest, now - grew);
+    }
+    EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+  };
   // The first task saves its record five seconds after its start, and its sync then takes
   // three; the last one's finish takes three at once.
-  TaskProgress progress;
-  engine_.Query(watched, &progress);
-  int64_t last = progress.received;
-  auto grew = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longestStill{};
-  const auto until = grew + std::chrono::seconds(9);
-  while (std::chrono::steady_clock::now() < until && progress.state == TASK_DOWNLOADING) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    engine_.Query(watched, &progress);
-    const auto now = std::chrono::steady_clock::now();
-    if (progress.received > last) {
-      last = progress.received;
-      grew = now;
-    }
-    longestStill = std::max(longestStill, now - grew);
-  }
-  EXPECT_EQ(progress.state, TASK_DOWNLOADING);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestStill).count(), 1500)
-      << "a disk step held the engine";
+  EXPECT_LT(longestStillMs(9), 1500) << "a disk step held the engine";
+  // A pause's save takes three seconds too: the task is paused at once, and the others go on.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_.PauseTask(saving));
+  EXPECT_EQ(WaitFor(saving, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  asked)
+                .count(),
+            1500)
+      << "the pause waited for its save";
+  EXPECT_LT(longestStillMs(4), 1500) << "a pause's save held the engine";
   g_dataSyncMs = 0;
   EXPECT_EQ(WaitFor(finishing, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path("finishing.bin"))), Sha256(DemoBytes(kMedium)));
