@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "record_file.h"
 #include "retry_policy.h"
@@ -428,7 +429,7 @@ bool DownloadTask::HandOverLastSave() {
   }
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return false;
-  StopTransfers();
+  CloseTransfers();  // a save in flight holds its own handle: nothing here waits for it
   file_.Close();
   record_.parts = PartsOf(segments_);
   lastSave_ = SaveJob(std::move(part));
@@ -446,6 +447,7 @@ void DownloadTask::AwaitLastSave() {
   PostLastSave();
   diskJobs_->Wait();
   lastSaving_ = false;
+  pauseOnSave_ = false;
   diskJobs_->TakeError();  // what comes next reads the record that is there, whichever it is
 }
 
@@ -459,10 +461,10 @@ void DownloadTask::CheckDiskJobs() {
     if (lastSave_ || diskJobs_->Busy()) return;
     lastSaving_ = false;
     const TaskError error = diskJobs_->TakeError();
-    // A pause that could not keep its place is no pause: a start would not find it.
-    if (error != TASK_ERROR_NONE && snapshot_->state.load() == TASK_PAUSED) {
-      snapshot_->error = error;
-      SetState(TASK_FAILED);
+    if (std::exchange(pauseOnSave_, false) && IsLive()) {
+      // A pause that could not keep its place is no pause: a start would not find it.
+      if (error != TASK_ERROR_NONE) snapshot_->error = error;
+      SetState(error != TASK_ERROR_NONE ? TASK_FAILED : TASK_PAUSED);
     }
     return;
   }
@@ -488,6 +490,10 @@ void DownloadTask::StopTransfers() {
   // The disk worker's handle to the part goes with its job: nothing renames or removes the part,
   // or replaces the record, under it.
   diskJobs_->Wait();
+  CloseTransfers();
+}
+
+void DownloadTask::CloseTransfers() {
   for (auto& segment : segments_) {
     Flush(*segment);
     CloseTransfer(*segment);
@@ -756,7 +762,8 @@ void DownloadTask::Pause() {
   const int state = snapshot_->state.load();
   const bool running = state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE;
   if (running && HandOverLastSave()) {
-    SetState(TASK_PAUSED);
+    // Paused once the record is on the disk: a caller that sees the state may rely on it.
+    pauseOnSave_ = true;
     snapshot_->bytesPerSecond = 0;
     return;
   }
@@ -859,9 +866,11 @@ void DownloadTask::Fail(TaskError error) {
   restartAt_ = Clock::time_point::max();
   awaitsProxy_ = false;
   // A record that cannot be written does not replace the first reason.
-  if (!HandOverLastSave()) SaveRecord();
-  StopTransfers();
-  file_.Close();
+  if (!HandOverLastSave()) {
+    SaveRecord();
+    StopTransfers();
+    file_.Close();
+  }
   snapshot_->error = error;
   snapshot_->bytesPerSecond = 0;
   SetState(TASK_FAILED);

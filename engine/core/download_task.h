@@ -111,9 +111,9 @@ class DownloadTask {
   void AddPending();
   // Starts the transfers whose retry is due, and a start from zero that waited.
   void RunDue(Clock::time_point now);
-  // Stops at once, keeping the partial data and its record: the state is paused at once, and
-  // the record's save (a sync of the part) goes to the disk worker; a save that fails there
-  // turns the pause into a failure, as a pause that cannot keep its place is none.
+  // Stops at once, keeping the partial data and its record. The record's save (a sync of the
+  // part) goes to the disk worker; the state turns to paused when it is done, or to failed
+  // when it fails, as a pause that cannot keep its place is none.
   void Pause();
   // Whether it is fetching (or waiting to fetch again) into its partial file.
   bool IsLive() const;
@@ -191,7 +191,9 @@ class DownloadTask {
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
+  // After the save in flight, if any, every transfer closes.
   void StopTransfers();
+  void CloseTransfers();
   void Restart();
   // Every byte is here: the disk worker makes the part durable, marks it and gives it its name.
   void Complete();
@@ -210,6 +212,7 @@ class DownloadTask {
   bool finishing_ = false;    // the finish is with the disk worker
   bool lastSaving_ = false;   // a pause's or failure's save is with the disk worker
   DiskWorker::Job lastSave_;  // that save, while a save before it is still in flight
+  bool pauseOnSave_ = false;  // that save is a pause's: the state follows its outcome
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
   // seconds (automatic detection), which no piece or retry should pay again. Unused when the

@@ -239,16 +239,11 @@ TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
   // The first task saves its record five seconds after its start, and its sync then takes
   // three; the last one's finish takes three at once.
   EXPECT_LT(longestStillMs(9), 1500) << "a disk step held the engine";
-  // A pause's save takes three seconds too: the task is paused at once, and the others go on.
-  const auto asked = std::chrono::steady_clock::now();
+  // A pause's save takes three seconds too: the others go on meanwhile, and the task is paused
+  // once its record is on the disk.
   ASSERT_TRUE(engine_.PauseTask(saving));
-  EXPECT_EQ(WaitFor(saving, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  asked)
-                .count(),
-            1500)
-      << "the pause waited for its save";
   EXPECT_LT(longestStillMs(4), 1500) << "a pause's save held the engine";
+  EXPECT_EQ(WaitFor(saving, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
   g_dataSyncMs = 0;
   EXPECT_EQ(WaitFor(finishing, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
   EXPECT_EQ(Sha256(ReadAll(Path("finishing.bin"))), Sha256(DemoBytes(kMedium)));
