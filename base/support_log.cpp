@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "plain_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,6 +176,9 @@ void SupportLog::AppendBatch(std::vector<std::string>& lines, size_t dropped) {
 size_t SupportLog::AppendEntries(const std::vector<Entry>& entries) {
   std::error_code error;
   fs::create_directories(folder_, error);
+  // Written, rotated and removed by name as administrator: never through a folder that leads
+  // elsewhere. Its lines count as not written, and a later batch says so.
+  if (!IsPlainFolder(folder_)) return 0;
   const fs::path path = folder_ / kFileName;
   std::uintmax_t size = FileSizeOrZero(path);
   std::ofstream file;

@@ -24,7 +24,9 @@
 constexpr size_t kSupportLogMaxLineBytes = 1000;
 
 // A log in one folder. Write only queues; a thread of its own appends to the file, so a slow or
-// missing disk never holds the caller. Thread-safe; nothing here throws once constructed.
+// missing disk never holds the caller. Nothing is written while the folder, or one above it, is
+// a link that leads elsewhere (IsPlainFolder). Thread-safe; nothing here throws once
+// constructed.
 class SupportLog {
  public:
   static constexpr std::uintmax_t kDefaultMaxFileSize = 1024 * 1024;

@@ -2,6 +2,8 @@
 // or from the folder browser, and the client writes into it as administrator.
 #pragma once
 
+#include <string>
+
 // True for a local absolute folder ("X:\..." on a fixed, removable or RAM drive) outside the
 // Windows folder, both Program Files folders and ProgramData, and not the system drive's root,
 // judged on its full path and again on the path it resolves to through links and
@@ -10,3 +12,9 @@
 // credentials), a device or stream path, a relative or drive-relative path, anything under the
 // system's folders above, and a text longer than a path.
 bool IsAllowedDownloadFolder(const wchar_t* folder);
+
+// The path folder resolves to now through links and junctions (its nearest existing part
+// resolved, the rest as it stands), as "X:\..."; empty when that cannot be told. Downloads go
+// there, judged when the folder is set up or chosen: the engine refuses a folder that has
+// become a link since.
+std::wstring ResolvedDownloadFolder(const wchar_t* folder);

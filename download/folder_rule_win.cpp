@@ -142,3 +142,9 @@ bool IsAllowedDownloadFolder(const wchar_t* folder) {
   if (!IsAllowedLocalPath(full)) return false;
   return IsAllowedLocalPath(ResolvedFolder(full));
 }
+
+std::wstring ResolvedDownloadFolder(const wchar_t* folder) {
+  if (folder == nullptr || !IsPlainDrivePath(folder)) return std::wstring();
+  const std::wstring full = FullPath(folder);
+  return full.empty() ? std::wstring() : ResolvedFolder(full);
+}

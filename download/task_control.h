@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue.h"
@@ -37,9 +38,8 @@ class TaskControl {
   TaskControl(const TaskControl&) = delete;
   TaskControl& operator=(const TaskControl&) = delete;
 
-  // The folder new tasks save into, kept alive by the caller; changing its text changes the
-  // folder of tasks created afterwards.
-  void SetFolder(const wchar_t* folder) { folder_ = folder; }
+  // The folder tasks started afterwards save into, as it resolved when it was set up or chosen.
+  void SetFolder(std::wstring folder) { folder_ = std::move(folder); }
 
   // Starts the first catalogue entry's packages of passive kinds (text, pictures, video, audio,
   // PDF) whose names are free.
@@ -105,7 +105,7 @@ class TaskControl {
   WindowWorker& worker_;
   unsigned claims_ = 0;
   bool starting_ = true;
-  const wchar_t* folder_ = L"";
+  std::wstring folder_;
   bool timerArmed_ = false;
   bool failed_ = false;  // a download failed since the user last acted on a row
   int ended_ = 0;        // finished or failed since the last TakeActivity

@@ -34,6 +34,8 @@ const wchar_t* EngineReason(int error) {
       return L"代理服务器拒绝了连接";
     case TASK_ERROR_CODED_BODY:
       return L"服务器发送了压缩后的文件内容，无法保存";
+    case TASK_ERROR_LINKED_FOLDER:
+      return L"下载目录已被替换为指向别处的链接，为安全起见未写入";
     default:
       return L"下载未能完成";
   }

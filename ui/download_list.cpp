@@ -26,7 +26,6 @@ DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& e
       folderField_(manager.FindControl(L"savePathGame")),
       tasks_(engine, catalogue, manager.GetPaintWindow(), worker_),
       signals_(std::make_unique<DownloadSignals>(WindowsSignals(manager.GetPaintWindow()))) {
-  tasks_.SetFolder(folder_);
   if (list_ != nullptr) layoutEmptyText_ = list_->GetEmptyText();
 }
 
@@ -99,6 +98,7 @@ bool DownloadList::SaveDownloadList(const wchar_t* path) {
 void DownloadList::SetUpDownloadFolder(const wchar_t* saved, const wchar_t* configPath) {
   InitialDownloadFolder(saved, configPath, folder_);
   if (folderField_ != nullptr) folderField_->SetText(folder_);
+  tasks_.SetFolder(ResolvedDownloadFolder(folder_));
 }
 
 void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved) {
@@ -114,6 +114,7 @@ void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, w
   RememberDownloadFolder(configPath, chosen);
   if (saved != nullptr) wcscpy(saved, chosen);
   wcscpy(folder_, chosen);
+  tasks_.SetFolder(ResolvedDownloadFolder(folder_));
 }
 
 bool DownloadList::OnRowButton(CControlUI* sender) {
@@ -147,9 +148,9 @@ void DownloadList::PollDownloads(UINT_PTR timerId) {
   ShowActivity();
 }
 
-void DownloadList::FinishSlowSteps(DWORD ms) {
+bool DownloadList::FinishSlowSteps(DWORD ms) {
   tasks_.StopStarting();
-  worker_.Finish(ms);
+  return worker_.Finish(ms);
 }
 
 void DownloadList::ShowActivity() {

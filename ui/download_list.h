@@ -60,8 +60,9 @@ class DownloadList {
   // Every timer message of the window, before the window looks at the id.
   void PollDownloads(UINT_PTR timerId);
   // The client closes: no further download starts, and the worker gets up to ms to end what it
-  // was given (a finished file's mark above all); its answers are in the rows afterwards.
-  void FinishSlowSteps(DWORD ms);
+  // was given (a finished file's mark above all); its answers are in the rows afterwards. False
+  // when a step was still running at the end.
+  bool FinishSlowSteps(DWORD ms);
   WindowWorker& Worker() { return worker_; }
 
   // Where the taskbar button's progress and the keep-awake request go (the window's and the

@@ -5,6 +5,7 @@
 
 #include "button.h"
 #include "dialog_builder.h"
+#include "support_log.h"
 #include "usage_report.h"
 #include "window_impl_base.h"
 
@@ -122,7 +123,9 @@ void CMainWnd::CloseMainWindow() {
   // the engine may be writing to the same disk) no longer shows as a window that hangs.
   ::ShowWindow(window_, SW_HIDE);
   if (list_) {
-    list_->FinishSlowSteps(kCloseWaitMs);
+    if (!list_->FinishSlowSteps(kCloseWaitMs)) {
+      LogLine("close", "the shell or the antivirus still held a step; closing without it");
+    }
     list_->SaveDownloadList(listPath_.c_str());
     list_->EndSignals();
   }

@@ -16,15 +16,23 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
 std::u16string FileNameKey(const std::u16string& path);
 
 bool IsFolder(const std::u16string& path);
+// True when folder exists and is reached by its own path: neither it nor a folder above it is a
+// link, junction or mount point that leads elsewhere. Judged on an open handle each time a write
+// depends on it: a folder replaced by a link after it was chosen would send an elevated
+// program's files wherever the link points.
+bool IsFolderWithoutLinks(const std::u16string& folder);
 // Size of a file, or -1 when it does not exist or cannot be read.
 int64_t FileSizeAt(const std::u16string& path);
 // The whole file, when it holds at most most bytes.
 bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes);
 // What tells this file from any other on the system while it lives (its volume and its index
-// there), as text; empty when there is none.
+// there), as text; empty when there is none, and for a file this engine never makes: one
+// reached through a link, a link itself, or a file with a second name (a hard link elsewhere,
+// through which a write here would change another file).
 std::string FileIdentityAt(const std::u16string& path);
 // Writes a temporary name beside path, flushes it to the disk and renames it over path, so a
-// crash leaves either the old file or the new one.
+// crash leaves either the old file or the new one. Whatever had the temporary name (a link
+// planted there) is removed first, never written through.
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes);
 // Renames from to to, never over anything already at to: also a file that appears meanwhile
 // stays. When it fails because to exists, *targetExists is set.
@@ -49,7 +57,9 @@ class PartialFile {
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
 
-  // Opens or creates path; truncate drops any content.
+  // Opens or creates path; truncate starts a new empty file in place of whatever had the name
+  // (never writing through a link there). Without truncate the file must be a plain one,
+  // reached by its own path, with no other name (FileIdentityAt not empty).
   bool Open(const std::u16string& path, bool truncate);
   bool IsOpen() const;
   bool WriteAt(int64_t offset, const void* data, size_t length);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "disk.h"
 #include "utf8.h"
@@ -43,6 +44,34 @@ bool IsFolder(const std::u16string& path) {
   return stat(Native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// Whether path names what it reaches: no symbolic link on the way, in the file's own name or in
+// a folder above it.
+bool ReachedByItsOwnPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  std::string own = path;
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  const bool same = own == resolved;
+  free(resolved);
+  return same;
+}
+
+bool IsPlainFile(int fd, const std::string& path) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+         ReachedByItsOwnPath(path);
+}
+
+}  // namespace
+
+bool IsFolderWithoutLinks(const std::u16string& folder) {
+  const std::string path = Native(folder);
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ReachedByItsOwnPath(path);
+}
+
 int64_t FileSizeAt(const std::u16string& path) {
   struct stat info {};
   if (stat(Native(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
@@ -63,8 +92,12 @@ bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) 
 }
 
 std::string FileIdentityAt(const std::u16string& path) {
+  const int fd = open(Native(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string();
   struct stat info {};
-  if (stat(Native(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  const bool plain = IsPlainFile(fd, Native(path)) && fstat(fd, &info) == 0;
+  close(fd);
+  if (!plain) return std::string();
   std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 #ifdef STATX_BTIME
   // An inode number is given again as soon as its file is gone; with its birth a file made in
@@ -82,7 +115,9 @@ std::string FileIdentityAt(const std::u16string& path) {
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
   const std::string target = Native(path);
   const std::string temporary = target + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made new: a link put in its place is removed, never followed.
+  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
   if (close(fd) != 0 || !written) {
@@ -156,8 +191,12 @@ PartialFile::~PartialFile() {
 
 bool PartialFile::Open(const std::u16string& path, bool truncate) {
   Close();
+  const std::string file = Native(path);
+  // A new part replaces the name, not what it may lead to.
+  if (truncate && unlink(file.c_str()) != 0 && errno != ENOENT) return false;
   impl_->fd =
-      open(Native(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+      open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_EXCL : 0), 0644);
+  if (impl_->fd >= 0 && !IsPlainFile(impl_->fd, file)) Close();
   return impl_->fd >= 0;
 }
 

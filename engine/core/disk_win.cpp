@@ -87,6 +87,67 @@ bool WriteAll(HANDLE file, const char* data, size_t length, int64_t offset) {
   return true;
 }
 
+std::u16string Utf16(const std::wstring& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// The path the system resolves handle to, in the \\?\ form; empty when it cannot tell.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                       FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= path.size()) return std::wstring();
+  path.resize(length);
+  return path;
+}
+
+// path (in the \\?\ form) as the file system compares it, with every part in its long form
+// (an 8.3 alias expanded, links left as they are) and no separator at the end but a root's.
+std::u16string OwnPathKey(const std::wstring& path) {
+  std::wstring own(path.size() + MAX_PATH, L'\0');
+  const DWORD length = GetLongPathNameW(path.c_str(), own.data(), static_cast<DWORD>(own.size()));
+  // Wine expands no path longer than MAX_PATH: such a one is taken as it is spelt, which is
+  // how the engine's callers give it (every part in its long form).
+  if (length == 0 || length >= own.size()) {
+    own = path;
+  } else {
+    own.resize(length);
+  }
+  while (own.size() > 7 && own.back() == L'\\') own.pop_back();  // "\\?\C:\" keeps its own
+  return FileNameKey(Utf16(own));
+}
+
+// Whether handle, opened by path, reached the file or folder of that very path: the system
+// resolved no link, junction or mount point on the way.
+bool ReachedByItsOwnPath(HANDLE handle, const std::wstring& path) {
+  const std::wstring final = FinalPathOf(handle);
+  const std::u16string own = OwnPathKey(path);
+  return !final.empty() && !own.empty() && FileNameKey(Utf16(final)) == own;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether handle (opened by path without following a link in the file's own name) is a plain
+// file reached by path, with no other name.
+bool IsPlainFile(HANDLE handle, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      info.nNumberOfLinks != 1) {
+    return false;
+  }
+  if (ReachedByItsOwnPath(handle, path)) return true;
+  // Wine tells no final path longer than MAX_PATH: there the folder's is judged instead.
+  const size_t slash = path.find_last_of(L'\\');
+  return FinalPathOf(handle).empty() && slash != std::wstring::npos &&
+         IsFolderWithoutLinks(Utf16(path.substr(0, slash)));
+}
+
 }  // namespace
 
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
@@ -115,6 +176,19 @@ bool IsFolder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsFolderWithoutLinks(const std::u16string& folder) {
+  const std::wstring path = LongPath(folder);
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool plain = GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     ReachedByItsOwnPath(handle, path);
+  CloseHandle(handle);
+  return plain;
+}
+
 int64_t FileSizeAt(const std::u16string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
@@ -141,13 +215,12 @@ bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) 
 }
 
 std::string FileIdentityAt(const std::u16string& path) {
-  HANDLE file = CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring own = LongPath(path);
+  HANDLE file = CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::string();
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != FALSE &&
-                     !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const bool known = GetFileInformationByHandle(file, &info) != FALSE && IsPlainFile(file, own);
   CloseHandle(file);
   if (!known) return std::string();
   return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
@@ -158,8 +231,13 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
   const std::wstring target = LongPath(path);
   const std::wstring temporary = LongPath(path + u".tmp");
   HANDLE file = INVALID_HANDLE_VALUE;
+  // Made new: a name that is there already (a link put in its place, say) is removed, and a
+  // create that finds one again fails rather than follow it.
   if (!UntilReleased(temporary, [&] {
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+          return false;
+        }
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         return file != INVALID_HANDLE_VALUE;
       })) {
@@ -254,12 +332,21 @@ PartialFile::~PartialFile() {
 bool PartialFile::Open(const std::u16string& path, bool truncate) {
   Close();
   const std::wstring file = LongPath(path);
+  // A new part replaces the name, not what it may lead to: a link or a second name of another
+  // file put there would otherwise have that file truncated and written.
   if (!UntilReleased(file, [&] {
-        impl_->file =
-            CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (truncate && !DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+          return false;
+        }
+        impl_->file = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, truncate ? CREATE_NEW : OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         return impl_->file != INVALID_HANDLE_VALUE;
       })) {
+    return false;
+  }
+  if (!IsPlainFile(impl_->file, file)) {
+    Close();
     return false;
   }
   // Connections after the first write far past the end. In a file that is not sparse NTFS fills

@@ -3,8 +3,10 @@
 #include <array>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "proxy_lookups.h"
 #include "target_names.h"
@@ -71,6 +73,9 @@ struct DownloadEngine::Impl {
 
   // Engine thread only.
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
+  // Deleted while their last save was still with the disk worker: kept until it is done, so
+  // that nothing here waits for the disk.
+  std::vector<std::unique_ptr<DownloadTask>> retiring;
   ServerLimits limits;
   // Each slot's last lookup: an answer with another ticket is for a start that is over.
   std::array<uint64_t, kSlots> lookupTickets{};
@@ -110,6 +115,13 @@ struct DownloadEngine::Impl {
     if (tasks[slot]) tasks[slot]->Pause();
   }
 
+  // A task about to use key's files waits for a deleted one's save to them.
+  void SettleRetiring(const std::u16string& key) {
+    for (auto& task : retiring) {
+      if (task->TargetKey() == key) task->AwaitLastSave();
+    }
+  }
+
   bool FileIsBeingDownloaded(const std::u16string& key, size_t except) const {
     for (size_t slot = 0; slot < kSlots; ++slot) {
       if (slot != except && tasks[slot] && tasks[slot]->IsLive() &&
@@ -137,6 +149,7 @@ struct DownloadEngine::Impl {
         case Command::Start: {
           DownloadTask* task = tasks[request.slot].get();
           if (!task) break;
+          SettleRetiring(task->TargetKey());
           if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
             task->Refuse(TASK_ERROR_TARGET_BUSY);
           } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
@@ -154,13 +167,23 @@ struct DownloadEngine::Impl {
         case Command::Pause:
           Stop(request.slot);
           break;
-        case Command::Delete:
-          tasks[request.slot].reset();  // pauses on its way out
+        case Command::Delete: {
+          std::unique_ptr<DownloadTask>& task = tasks[request.slot];
+          if (task) {
+            task->Pause();
+            if (task->Saving()) {
+              task->Retire();
+              retiring.push_back(std::move(task));
+            }
+          }
+          task.reset();
           slots[request.slot].used = false;
           break;
+        }
         case Command::DeleteFiles: {
           const std::u16string key =
               FileNameKey(JoinPath(request.target.folder, request.target.name));
+          SettleRetiring(key);
           request.done->set_value(!FileIsBeingDownloaded(key, kSlots) &&
                                   RemovePartialFiles(request.target));
           break;
@@ -174,6 +197,13 @@ struct DownloadEngine::Impl {
         }
         case Command::Quit: {
           for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
+          // Their saves run side by side on the disk worker; each task is paused once its own
+          // is done, before the engine's thread ends.
+          for (auto& task : tasks) {
+            if (task) task->AwaitLastSave();
+          }
+          for (auto& task : retiring) task->AwaitLastSave();
+          retiring.clear();
           // What was asked after the quit waits for the next start of the engine: a task
           // created meanwhile must not lose its slot, nor a deleted one keep it.
           std::lock_guard<std::mutex> lock(queueLock);
@@ -201,6 +231,10 @@ struct DownloadEngine::Impl {
       }
       const Clock::time_point now = Clock::now();
       Clock::time_point wakeAt = now + std::chrono::seconds(1);
+      for (auto it = retiring.begin(); it != retiring.end();) {
+        (*it)->CheckDiskJobs();
+        it = (*it)->Saving() ? std::next(it) : retiring.erase(it);
+      }
       for (auto& task : tasks) {
         if (!task) continue;
         task->AddPending();
@@ -243,7 +277,7 @@ void DownloadEngine::UnInit() {
   impl_->Post({Command::Quit, 0, {}, nullptr});
   impl_->thread.join();
   impl_->lookups.Stop();
-  impl_->disk.Stop();  // idle: every task waited for its disk job when it paused
+  impl_->disk.Stop();  // idle: every task waited for its last save before the thread ended
 }
 
 uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* failure) {

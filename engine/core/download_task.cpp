@@ -45,7 +45,7 @@ DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CUR
 
 DownloadTask::~DownloadTask() {
   Pause();
-  if (lastSaving_) AwaitLastSave();
+  AwaitLastSave();
 }
 
 bool DownloadTask::Start(const EngineSettings& settings) {
@@ -56,7 +56,7 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   }
   if (awaitsProxy_ || finishing_) return false;
   // A start right after a pause reads the record that pause is still writing.
-  if (lastSaving_) AwaitLastSave();
+  AwaitLastSave();
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
@@ -81,7 +81,11 @@ bool DownloadTask::Begin() {
   TaskError refused = TASK_ERROR_NONE;
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
-  if (target_.folder.empty() || !IsFolder(target_.folder)) refused = TASK_ERROR_WRITE;
+  if (target_.folder.empty() || !IsFolder(target_.folder)) {
+    refused = TASK_ERROR_WRITE;
+  } else if (!IsFolderWithoutLinks(target_.folder)) {
+    refused = TASK_ERROR_LINKED_FOLDER;
+  }
   if (refused == TASK_ERROR_NONE) {
     // A name that is another file's 8.3 alias would write over that file, or rename onto it.
     for (const std::u16string& name :
@@ -415,8 +419,10 @@ bool DownloadTask::SaveRecordSoon() {
 }
 
 DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
-  return [part = std::move(part), record = record_, recordPath = recordPath_,
-          partPath = partialPath_] {
+  return [part = std::move(part), record = record_, folder = target_.folder,
+          recordPath = recordPath_, partPath = partialPath_] {
+    // The record is written by its name: not through a folder that became a link meanwhile.
+    if (!IsFolderWithoutLinks(folder)) return TASK_ERROR_LINKED_FOLDER;
     return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
                                                                          : TASK_ERROR_WRITE;
   };
@@ -443,12 +449,27 @@ void DownloadTask::PostLastSave() {
 }
 
 void DownloadTask::AwaitLastSave() {
+  if (!lastSaving_) return;
   diskJobs_->Wait();
   PostLastSave();
   diskJobs_->Wait();
+  LastSaveDone();
+}
+
+void DownloadTask::Retire() {
+  retiredSnapshot_ = std::make_unique<TaskSnapshot>();
+  retiredSnapshot_->state = snapshot_->state.load();
+  snapshot_ = retiredSnapshot_.get();
+}
+
+void DownloadTask::LastSaveDone() {
   lastSaving_ = false;
-  pauseOnSave_ = false;
-  diskJobs_->TakeError();  // what comes next reads the record that is there, whichever it is
+  const TaskError error = diskJobs_->TakeError();
+  if (std::exchange(pauseOnSave_, false) && IsLive()) {
+    // A pause that could not keep its place is no pause: a start would not find it.
+    if (error != TASK_ERROR_NONE) snapshot_->error = error;
+    SetState(error != TASK_ERROR_NONE ? TASK_FAILED : TASK_PAUSED);
+  }
 }
 
 void DownloadTask::CheckDiskJobs() {
@@ -459,13 +480,7 @@ void DownloadTask::CheckDiskJobs() {
   if (lastSaving_) {
     PostLastSave();
     if (lastSave_ || diskJobs_->Busy()) return;
-    lastSaving_ = false;
-    const TaskError error = diskJobs_->TakeError();
-    if (std::exchange(pauseOnSave_, false) && IsLive()) {
-      // A pause that could not keep its place is no pause: a start would not find it.
-      if (error != TASK_ERROR_NONE) snapshot_->error = error;
-      SetState(error != TASK_ERROR_NONE ? TASK_FAILED : TASK_PAUSED);
-    }
+    LastSaveDone();
     return;
   }
   const TaskError error = diskJobs_->TakeError();
@@ -829,7 +844,9 @@ void DownloadTask::Complete() {
     TaskError refused = TASK_ERROR_NONE;
     // Marked while it is still the part: the stream moves with the rename, so the file is
     // never under its name without the mark, whatever the caller does or fails to do next.
-    if (NamesAnotherFile(folder, name)) {
+    if (!IsFolderWithoutLinks(folder)) {
+      refused = TASK_ERROR_LINKED_FOLDER;
+    } else if (NamesAnotherFile(folder, name)) {
       refused = TASK_ERROR_BAD_NAME;
     } else if (!MarkFromTheInternet(partPath, ZoneIdentifierText(url, std::string()))) {
       refused = TASK_ERROR_WRITE;
@@ -840,7 +857,9 @@ void DownloadTask::Complete() {
       // The part is complete and on the disk. With a record of it (once an answer named the
       // file's validators), a start once the name is free finishes it through the 416 check
       // instead of fetching it again.
-      if (!record.url.empty()) WriteRecordFile(recordPath, partPath, record);
+      if (!record.url.empty() && refused != TASK_ERROR_LINKED_FOLDER) {
+        WriteRecordFile(recordPath, partPath, record);
+      }
       return refused;
     }
     RemoveFileAt(recordPath);

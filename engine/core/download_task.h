@@ -115,6 +115,14 @@ class DownloadTask {
   // part) goes to the disk worker; the state turns to paused when it is done, or to failed
   // when it fails, as a pause that cannot keep its place is none.
   void Pause();
+  // Waits here until a pause's or failure's save is done, and takes its outcome: the engine
+  // ends, and the task must not be left half stopped.
+  void AwaitLastSave();
+  // A pause's or failure's save is still with the disk worker.
+  bool Saving() const { return lastSaving_; }
+  // The task was deleted while Saving: it lives on until its save is done, with a snapshot of
+  // its own, as its slot's is the next task's.
+  void Retire();
   // Whether it is fetching (or waiting to fetch again) into its partial file.
   bool IsLive() const;
   // The file it writes, as the file system compares names.
@@ -185,8 +193,7 @@ class DownloadTask {
   // is nothing to save that way; the caller then saves here.
   bool HandOverLastSave();
   void PostLastSave();
-  // Waits here until the last save is done (a start or the task's end cannot go on without it).
-  void AwaitLastSave();
+  void LastSaveDone();
   // The record of the bytes on the disk, without the sync.
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
@@ -213,6 +220,7 @@ class DownloadTask {
   bool lastSaving_ = false;   // a pause's or failure's save is with the disk worker
   DiskWorker::Job lastSave_;  // that save, while a save before it is still in flight
   bool pauseOnSave_ = false;  // that save is a pause's: the state follows its outcome
+  std::unique_ptr<TaskSnapshot> retiredSnapshot_;
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
   // seconds (automatic detection), which no piece or retry should pay again. Unused when the

@@ -35,5 +35,7 @@ enum TaskError : int {
                                      // tunnel), counts as the network being down
   TASK_ERROR_CODED_BODY = 13,        // the server sent the file compressed (Content-Encoding)
                                      // although only its plain bytes were asked for
-  TASK_ERROR_LAST = TASK_ERROR_CODED_BODY,
+  TASK_ERROR_LINKED_FOLDER = 14,     // the folder, or one above it, is now a link, junction or
+                                     // mount point that leads elsewhere: nothing is written
+  TASK_ERROR_LAST = TASK_ERROR_LINKED_FOLDER,
 };

@@ -78,7 +78,7 @@ std::wstring EnvironmentWithLocalAppData(const std::wstring& value) {
 // The ErrorReporter.exe in the client's folder.
 enum class Reporter { Publisher, OtherPublisher, Unsigned };
 // What stands in the dump's way.
-enum class Obstacle { None, FileWhereTheFolderGoes, SquattedNames };
+enum class Obstacle { None, FileWhereTheFolderGoes, SquattedNames, LinkedDataFolder };
 
 struct CrashCase {
   const char* title;
@@ -115,6 +115,16 @@ struct CrashRun {
 
   explicit CrashRun(const CrashCase& c) {
     const std::wstring bin = ProgramFolder();
+    if (c.obstacle == Obstacle::LinkedDataFolder) {
+      // The user's data folder through a link in the test prefix (as the harness makes them:
+      // Wine cannot make a junction itself), leading to a folder of our own.
+      std::wstring base = root.Path();
+      if (base.back() == L'\\') base.pop_back();
+      const std::wstring name = base.substr(base.find_last_of(L'\\') + 1);
+      CreateDirectoryW((L"C:\\korvessa-links-target\\" + name).c_str(), nullptr);
+      localAppData = L"C:\\korvessa-links\\into-elsewhere\\" + name;
+      dumpFolder = localAppData + L"\\Korvessa\\CrashDumps\\";
+    }
     CreateDirectoryW(client.c_str(), nullptr);
     CreateDirectoryW(current.c_str(), nullptr);
     CreateDirectoryW(localAppData.c_str(), nullptr);
@@ -244,6 +254,8 @@ TEST(CrashHandler, CrashLeavesDumpAndStartsTheCheckedReporter) {
        Obstacle::FileWhereTheFolderGoes, 0, true},
       {"a squatted name is left alone for the next one", "Client", standard, nullptr, signedBy,
        false, Obstacle::SquattedNames, 2, true},
+      {"no dump is written through a linked data folder", "Client", standard, nullptr, signedBy,
+       false, Obstacle::LinkedDataFolder, 0, true},
       {"empty reporter command", "Client", "", nullptr, signedBy, false, Obstacle::None, 1, false},
       {"reporter unsigned", "Client", standard, nullptr, Reporter::Unsigned, false, Obstacle::None,
        1, false},

@@ -368,6 +368,19 @@ TEST(SupportLog, AnUnwritableFolderLosesLinesAndSaysSoOnceWritable) {
          return base / "logs";
        },
        [](const fs::path& base) { fs::remove(base / "logs" / "korvessa.log"); }},
+#ifndef _WIN32
+      // Nothing is written through it; the log folder is made anew once the link is gone.
+      {"a link where the log folder should be",
+       [](const fs::path& base) {
+         fs::create_directories(base / "elsewhere");
+         fs::create_directory_symlink(base / "elsewhere", base / "logs");
+         return base / "logs";
+       },
+       [](const fs::path& base) {
+         fs::remove(base / "logs");
+         EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+       }},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,6 +402,24 @@ TEST(SupportLog, AnUnwritableFolderLosesLinesAndSaysSoOnceWritable) {
     EXPECT_EQ(Parse(lines[1]).text, "after");
   }
 }
+
+#ifdef _WIN32
+// The folder a link in the test prefix leads to (as the harness makes them: Wine cannot make a
+// junction itself) gets nothing written through the link.
+TEST(SupportLog, WritesNothingThroughALinkedFolder) {
+  const std::string name =
+      "log-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const fs::path elsewhere = fs::path("C:\\korvessa-links-target") / name;
+  ASSERT_TRUE(fs::create_directories(elsewhere));
+  {
+    SupportLog log(fs::path("C:\\korvessa-links\\into-elsewhere") / name);
+    log.Write("app", "through a link");
+    log.Flush();
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove_all(elsewhere);
+}
+#endif
 
 TEST(SupportLog, AFullQueueDropsTheNewestAndSaysHowMany) {
   TempDir dir;

@@ -369,6 +369,59 @@ TEST_F(EngineCore, ACompletePartFinishesOnlyWhenServerAndPartAgreeOnItsSize) {
   }
 }
 
+// A folder a task writes into may have become a link since it was chosen (a junction put in its
+// place by anyone who may write the folder above it): nothing is written through it, whether the
+// link is the folder itself or one above it.
+TEST_F(EngineCore, NothingIsWrittenThroughALinkedFolder) {
+#ifdef _WIN32
+  // As the harness makes them in the prefix: Wine cannot make a junction itself.
+  const std::string link = "C:\\korvessa-links\\into-elsewhere";
+  const std::string elsewhere = "C:\\korvessa-links-target";
+#else
+  const std::string elsewhere = folder_ + "/elsewhere";
+  const std::string link = folder_ + "/link";
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+  std::filesystem::create_directory_symlink(elsewhere, link);
+#endif
+  const std::string below = "below-" + tag_;
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere + "/" + below));
+  for (const std::string& folder : {link, link + "/" + below}) {
+    const uint64_t task =
+        engine_.CreateTask(TaskTarget{U16(Url(kSmall)), U16(folder), u"out.bin", true});
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress refused = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    EXPECT_EQ(refused.state, TASK_FAILED) << folder;
+    EXPECT_EQ(refused.error, TASK_ERROR_LINKED_FOLDER) << folder;
+    engine_.DeleteTask(task);
+  }
+  for (const std::string& folder : {elsewhere, elsewhere + "/" + below}) {
+    for (const char* name : {"/out.bin", "/out.bin.kvpart", "/out.bin.kvresume"}) {
+      EXPECT_FALSE(Exists(folder + name)) << folder << name;
+    }
+  }
+  std::filesystem::remove_all(elsewhere + "/" + below);
+}
+
+// A part or record name that something made a second name of another file (a hard link, which
+// anybody may make to a file they can read) is replaced, never written through: the other file
+// keeps its bytes and the download its own.
+TEST_F(EngineCore, APartOrRecordThatIsAnotherFilesNameIsReplaced) {
+  const std::string victim = "a file the user cannot write, in truth";
+  for (const char* file : {"victim-of-part", "victim-of-record"}) {
+    std::ofstream(Path(file), std::ios::binary) << victim;
+  }
+  std::filesystem::create_hard_link(Path("victim-of-part"), Path("out.bin.kvpart"));
+  std::filesystem::create_hard_link(Path("victim-of-record"), Path("out.bin.kvresume.tmp"));
+  const uint64_t task = StartAndWaitForBytes(Url(kLarge, "rate=8000000"), 1024 * 1024);
+  ASSERT_TRUE(engine_.PauseTask(task));  // writes the record
+  ASSERT_EQ(WaitFor(task, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  ASSERT_TRUE(engine_.StartTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
+  EXPECT_EQ(ReadAll(Path("victim-of-part")), victim);
+  EXPECT_EQ(ReadAll(Path("victim-of-record")), victim);
+}
+
 // A web page can have a browser save any file into the download folder: a record claiming the
 // whole file beside a part holding another program, or a record this engine sealed beside a
 // part that was swapped since. Neither is continued: the download starts clean.

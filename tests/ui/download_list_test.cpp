@@ -512,6 +512,29 @@ TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
   EXPECT_EQ(RecycleBinOf(folder_.Path()), recycled);
 }
 
+// A folder the user chose through a link (as the harness makes them in the prefix) is written
+// where the link led when it was chosen; the engine would refuse it had it become a link only
+// afterwards.
+TEST_F(DownloadListTest, AFolderChosenThroughALinkIsWrittenWhereItLed) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps))};
+  const std::wstring name = Widen(tag_);
+  const std::wstring target = L"C:\\korvessa-links-target\\" + name;
+  ListWindow& window = Open({first});
+  window.List().SetUpDownloadFolder((L"C:\\korvessa-links\\into-elsewhere\\" + name).c_str(),
+                                    nullptr);
+  window.List().FillListFromCatalogue();
+  Click(window, 0, L"GameLoad");
+  MyDownloadListLayout* row = window.List().GetRow(0);
+  ASSERT_TRUE(RunUntil([&] { return row->Item().status != ITEM_DOWNLOADING; }));
+  EXPECT_EQ(Look(row), L"finished") << Narrow(row->GetToolTip());
+  EXPECT_EQ(ReadFileBytes(target + L"\\maps.rar"), Demo(kMaps, kMapsSize));
+  window.List().FinishSlowSteps(20000);
+  DeleteFileW((target + L"\\maps.rar").c_str());
+  RemoveDirectoryW(target.c_str());
+}
+
 // Asks the window for an answer over and over from another thread, as Windows does before it
 // calls a window "not responding", and keeps the longest wait.
 class ResponsivenessProbe {
@@ -597,14 +620,18 @@ TEST_F(DownloadListTest, SlowShellStepsNeverHoldTheWindow) {
   EXPECT_EQ(Look(row), L"finished");
   EXPECT_EQ(row->GetToolTip(), kCheckingNote);
   EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
-  ASSERT_TRUE(RunUntil([&] { return row->GetToolTip().empty(); }, 20));
-  EXPECT_EQ(Recorded(marked_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
-  EXPECT_EQ(Recorded(recycled_).size(), 1u) << "the name was free the second time";
-
   EXPECT_LT(timedClick(0, L"GameFolder"), kBudgetMs);
-  ASSERT_TRUE(RunUntil([&] { return Recorded(shown_).size() == 1; }, 20));
-  EXPECT_EQ(Recorded(shown_)[0], folder_.File(L"maps.rar"));
   EXPECT_LT(probe.LongestMs(), kBudgetMs);
+
+  // Closing (its window hidden) waits for the check and Explorer, so no mark is lost to the
+  // program's end, and takes their answers.
+  const DWORD closing = GetTickCount();
+  window.List().FinishSlowSteps(20000);
+  EXPECT_GE(GetTickCount() - closing, kSlowMs);
+  EXPECT_EQ(row->GetToolTip(), L"");
+  EXPECT_EQ(Recorded(marked_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
+  EXPECT_EQ(Recorded(shown_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
+  EXPECT_EQ(Recorded(recycled_).size(), 1u) << "the name was free the second time";
 }
 
 // What the list tells Windows, in order: awake and taskbar looks as they change, and flashes.

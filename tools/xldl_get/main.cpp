@@ -52,6 +52,8 @@ const char* Reason(int error) {
       return "the proxy server refused the connection or asked for credentials";
     case TASK_ERROR_CODED_BODY:
       return "the server sent the file compressed (Content-Encoding), not its own bytes";
+    case TASK_ERROR_LINKED_FOLDER:
+      return "the folder, or one above it, is a link that leads elsewhere; nothing was written";
     default:
       return "failed";
   }

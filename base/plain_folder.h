@@ -1,0 +1,11 @@
+// Whether a folder is reached by its own path. The client writes its log and crash dumps as
+// administrator into the user's data folder, which the user (or code on the user's account) may
+// replace by a link, junction or mount point to a folder only administrators may write.
+// plain_folder_win.cpp and plain_folder_posix.cpp implement it.
+#pragma once
+
+#include <filesystem>
+
+// True when folder exists and neither it nor a folder above it leads elsewhere: judged on an
+// open handle, the path the system resolves it to compared with its own.
+bool IsPlainFolder(const std::filesystem::path& folder);

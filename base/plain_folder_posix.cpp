@@ -1,0 +1,20 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "plain_folder.h"
+
+bool IsPlainFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::string own = std::filesystem::absolute(folder, error).string();
+  if (error) return false;
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  struct stat info {};
+  if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  char* resolved = realpath(own.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const bool same = own == resolved;
+  free(resolved);
+  return same;
+}
