@@ -10,7 +10,7 @@
 
 #include "executable_folder.h"
 #include "publisher_signature.h"
-#include "support_log_folder.h"
+#include "client_data_folder.h"
 
 namespace {
 

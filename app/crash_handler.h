@@ -1,6 +1,6 @@
 // Writes a minidump and starts the error reporter when an exception goes unhandled.
 //
-// The dump goes to "%LOCALAPPDATA%\Korvessa\CrashDumps\<app>_<month>-<day>_<hour>-<minute>-
+// The dump goes to "<the client's data folder>\CrashDumps\<app>_<month>-<day>_<hour>-<minute>-
 // <second>.dmp", made when missing; when that name is taken, "..._2.dmp", "..._3.dmp" and so on:
 // a file already there is never overwritten. DbgHelp comes from System32 only.
 // The reporter is the program the reporter command names, taken from the executable's folder

@@ -16,7 +16,7 @@
 #include "korvessa_version.h"
 #include "paint_manager.h"
 #include "support_log.h"
-#include "support_log_folder.h"
+#include "client_data_folder.h"
 #include "utf8_text.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "single_instance.h"
 #include "start_up_timeline.h"
 #include "support_log.h"
-#include "support_log_folder.h"
+#include "client_data_folder.h"
 #include "update_check.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "list_file.h"
-#include "support_log_folder.h"
+#include "client_data_folder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 constexpr int kFolderUnits = 260;
 
 // The folder of a new run: saved (the user's last choice from gameTools.ini) when it is a folder
-// downloads may go to (IsAllowedDownloadFolder), else the user's Downloads folder. A saved value
+// downloads may go to (IsAllowedUserFolder), else the user's Downloads folder. A saved value
 // that filled its buffer is looked up again in configPath: one longer than a buffer holds was cut
 // when read and would name another folder, so the Downloads folder stands instead. False, with
 // folder empty, when no folder is known.

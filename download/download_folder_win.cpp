@@ -60,14 +60,14 @@ ItemShower& Shower() {
 bool InitialDownloadFolder(const wchar_t* saved, const wchar_t* configPath,
                            wchar_t folder[kFolderUnits]) {
   const size_t length = saved != nullptr ? wcslen(saved) : 0;
-  if (length > 0 && IsAllowedDownloadFolder(saved) &&
+  if (length > 0 && IsAllowedUserFolder(saved) &&
       (length + 1 < static_cast<size_t>(kFolderUnits) ||
        (configPath != nullptr && StoredFolderFits(configPath)))) {
     if (CopyFolder(saved, folder)) return true;
   }
   // The user's Downloads folder is the user's to set, also to the Windows folder: it is judged
   // by the same rule. Without an allowed one there is no folder, and a download says so.
-  if (DownloadsKnownFolder(folder) && IsAllowedDownloadFolder(folder)) return true;
+  if (DownloadsKnownFolder(folder) && IsAllowedUserFolder(folder)) return true;
   folder[0] = L'\0';
   return false;
 }

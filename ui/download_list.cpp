@@ -98,7 +98,7 @@ bool DownloadList::SaveDownloadList(const wchar_t* path) {
 void DownloadList::SetUpDownloadFolder(const wchar_t* saved, const wchar_t* configPath) {
   InitialDownloadFolder(saved, configPath, folder_);
   if (folderField_ != nullptr) folderField_->SetText(folder_);
-  tasks_.SetFolder(ResolvedDownloadFolder(folder_));
+  tasks_.SetFolder(ResolvedUserFolder(folder_));
 }
 
 void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved) {
@@ -106,7 +106,7 @@ void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, w
   if (!BrowseForDownloadFolder(owner, chosen)) return;
   // A share, the Windows folder or a choice without a path in the file system: the Downloads
   // folder, as when nothing was chosen, and nothing is remembered.
-  if (!IsAllowedDownloadFolder(chosen)) {
+  if (!IsAllowedUserFolder(chosen)) {
     SetUpDownloadFolder(nullptr, nullptr);
     return;
   }
@@ -114,7 +114,7 @@ void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, w
   RememberDownloadFolder(configPath, chosen);
   if (saved != nullptr) wcscpy(saved, chosen);
   wcscpy(folder_, chosen);
-  tasks_.SetFolder(ResolvedDownloadFolder(folder_));
+  tasks_.SetFolder(ResolvedUserFolder(folder_));
 }
 
 bool DownloadList::OnRowButton(CControlUI* sender) {

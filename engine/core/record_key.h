@@ -1,7 +1,8 @@
 // The engine's own secret, with which it seals the resume records it writes (record_file.h): a
 // record beside a part is trusted only when this user's engine sealed it, since a web page can
 // make a browser save any file into the download folder, a record and a part among them. Kept
-// per user: on Windows in the user's local application data folder, protected by DPAPI; on
+// per user: on Windows in the client's data folder (client_data_folder.h), protected by DPAPI,
+// and neither read nor made while that folder leads elsewhere through a link; on
 // other systems in ~/.local/share with the user's rights only. record_key_win.cpp and
 // record_key_posix.cpp implement it.
 #pragma once

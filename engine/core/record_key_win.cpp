@@ -1,12 +1,12 @@
 #include <windows.h>
 
 #include <bcrypt.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <wincrypt.h>
 
 #include <memory>
 
+#include "client_data_folder.h"
+#include "disk.h"
 #include "record_key.h"
 
 namespace {
@@ -17,15 +17,16 @@ struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
+// The key is made as administrator in a folder the user may replace by a link to one only
+// administrators may write: nothing is made, read or written there while it leads elsewhere.
 std::wstring KeyPath() {
-  PWSTR base = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base))) folder = base;
-  CoTaskMemFree(base);
+  const std::wstring folder = ClientDataFolder();
   if (folder.empty()) return folder;
-  folder += L"\\Korvessa";
+  const std::wstring parent = folder.substr(0, folder.find_last_of(L'\\', folder.size() - 2));
+  if (!IsFolderWithoutLinks(std::u16string(parent.begin(), parent.end()))) return std::wstring();
   CreateDirectoryW(folder.c_str(), nullptr);
-  return folder + L"\\engine.key";
+  if (!IsFolderWithoutLinks(std::u16string(folder.begin(), folder.end()))) return std::wstring();
+  return folder + L"engine.key";
 }
 
 std::string ReadBytes(const std::wstring& path) {
@@ -72,8 +73,10 @@ bool MakeKey(const std::wstring& path, bool replace, std::string* key) {
   }
   std::unique_ptr<void, LocalFreer> owned(out.pbData);
   const std::wstring temporary = path + L"." + std::to_wstring(GetCurrentProcessId());
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Whatever has that name (a link to another file, say) goes, and is never written through.
+  DeleteFileW(temporary.c_str());
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = WriteFile(file, out.pbData, out.cbData, &written, nullptr) &&

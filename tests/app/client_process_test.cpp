@@ -14,6 +14,7 @@
 
 #include "kit_test_support.h"
 #include "list_file.h"
+#include "local_app_data.h"
 #include "temp_folder.h"
 #include "window_messages.h"
 
@@ -342,11 +343,8 @@ TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
   ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&notes})));
   // The client's per-user folder is one of this test's.
   TempFolder appData;
-  wchar_t before[MAX_PATH] = L"";
-  GetEnvironmentVariableW(L"LOCALAPPDATA", before, MAX_PATH);
-  SetEnvironmentVariableW(L"LOCALAPPDATA", appData.Path().c_str());
+  LocalAppDataRedirect dataFolder(appData.Path());
   Client client(folder_.Path());
-  SetEnvironmentVariableW(L"LOCALAPPDATA", before);
   HWND window = client.WaitForWindow(kStartMs);
   ASSERT_NE(window, nullptr);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "local_app_data.h"
 #include "temp_folder.h"
 
 namespace {
@@ -93,8 +94,9 @@ struct CrashCase {
 };
 
 // Runs crash_victim.exe from a client folder, with the current folder elsewhere (holding a
-// reporter and a DbgHelp of its own) and LOCALAPPDATA in a fresh folder whose path has a space,
-// and collects what the crash left.
+// reporter and a DbgHelp of its own), the user's data folder in a fresh folder whose path has a
+// space and the LOCALAPPDATA variable naming the current folder, and collects what the crash
+// left.
 struct CrashRun {
   TempFolder root;
   std::wstring client = root.File(L"client\\");
@@ -111,6 +113,7 @@ struct CrashRun {
   std::vector<std::string> reporterRecord;
   bool plantedReporterRan = false;
   std::vector<std::string> dumpsInCurrent;
+  bool dataFolderInCurrent = false;
   DWORD victimExit = 0;
 
   explicit CrashRun(const CrashCase& c) {
@@ -170,7 +173,8 @@ struct CrashRun {
     std::wstring line =
         L"\"" + victim + L"\" \"" + Widen(c.appArg) + L"\" \"" + Widen(c.reporter) + L"\"";
     if (c.extra) line += L" \"" + Widen(c.extra) + L"\"";
-    std::wstring environment = EnvironmentWithLocalAppData(localAppData);
+    LocalAppDataRedirect dataFolder(localAppData);
+    std::wstring environment = EnvironmentWithLocalAppData(current);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -201,6 +205,8 @@ struct CrashRun {
     }
     plantedReporterRan = FileExists(current + L"reporter_record.txt");
     dumpsInCurrent = FilesIn(current, L"*.dmp");
+    dataFolderInCurrent =
+        GetFileAttributesW((current + L"Korvessa").c_str()) != INVALID_FILE_ATTRIBUTES;
 
     for (const auto& name : FilesIn(dumpFolder, L"*.dmp")) {
       if (std::find(squatters.begin(), squatters.end(), name) == squatters.end()) {
@@ -267,6 +273,7 @@ TEST(CrashHandler, CrashLeavesDumpAndStartsTheCheckedReporter) {
     CrashRun run(c);
     EXPECT_FALSE(run.plantedReporterRan) << "the reporter in the current folder was started";
     EXPECT_TRUE(run.dumpsInCurrent.empty()) << run.dumpsInCurrent[0];
+    EXPECT_FALSE(run.dataFolderInCurrent) << "the data folder followed the variable";
     EXPECT_TRUE(run.squattersKeptTheirBytes);
     if (c.dumpCopy) {
       ASSERT_EQ(run.dumps.size(), 1u) << testing::PrintToString(run.dumps);

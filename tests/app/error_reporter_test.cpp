@@ -12,6 +12,7 @@
 
 #include "kit_test_support.h"
 #include "korvessa_version.h"
+#include "local_app_data.h"
 #include "temp_folder.h"
 
 namespace {
@@ -60,9 +61,8 @@ TEST(ErrorReporter, ACrashShowsWhereItsRecordIsAndCopiesTheSummary) {
                              "2026-12-16 19:40:01.000 [start] Korvessa version 1011\r\n"
                              "2026-12-16 19:40:11.500 [download] maps.rar started\r\n"));
 
-  wchar_t before[MAX_PATH] = L"";
-  GetEnvironmentVariableW(L"LOCALAPPDATA", before, MAX_PATH);
-  SetEnvironmentVariableW(L"LOCALAPPDATA", appData.c_str());
+  // For the victim and the reporter it starts, until the test ends.
+  LocalAppDataRedirect dataFolder(appData);
   std::wstring command =
       L"\"" + client + L"crash_victim.exe\" Client \"./ErrorReporter.exe quillfent.ini\"";
   STARTUPINFOW startup = {};
@@ -70,7 +70,6 @@ TEST(ErrorReporter, ACrashShowsWhereItsRecordIsAndCopiesTheSummary) {
   PROCESS_INFORMATION victim = {};
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       client.c_str(), &startup, &victim);
-  SetEnvironmentVariableW(L"LOCALAPPDATA", before);
   ASSERT_TRUE(started);
   CloseHandle(victim.hThread);
   WaitForSingleObject(victim.hProcess, 30000);

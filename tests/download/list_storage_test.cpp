@@ -185,9 +185,9 @@ TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheSystemsFoldersOnly) {
       {intoWindows + L"\\Temp\\not made", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsAllowedDownloadFolder(c.folder.c_str()), c.allowed) << Narrow(c.folder);
+    EXPECT_EQ(IsAllowedUserFolder(c.folder.c_str()), c.allowed) << Narrow(c.folder);
   }
-  EXPECT_FALSE(IsAllowedDownloadFolder(nullptr));
+  EXPECT_FALSE(IsAllowedUserFolder(nullptr));
 }
 
 TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {

@@ -143,7 +143,7 @@ windows_tier() {
   step "wine prefix" wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
     build/win64/bin/import_root_ca.exe || return
   step "wineserver" wine_server_start || return
-  step "no proxy in the prefix" wine_no_proxy || return
+  step "user defaults in the prefix" wine_user_defaults || return
   # The system proxy tests reach the vendor servers through it.
   step "proxy" proxy_start "$top/build/proxy" \
     "$(sed 's|.*:||; s|/$||' <<<"${KORVESSA_TEST_SERVER:-}")" \

@@ -6,8 +6,9 @@
 # wine_server_start / wine_server_stop  a persistent wineserver; stopping it ends every program
 #                                       of the prefix first, Wine's own services among them
 # wine_processes                  the process ids of Wine programs still running on the prefix
-# wine_no_proxy                   clears the prefix user's proxy settings, which a test that
-#                                 sets them and was cut short would leave behind
+# wine_user_defaults              clears the prefix user's proxy settings and puts the user's
+#                                 data folder record back, which a test that sets them and was
+#                                 cut short would leave behind
 # virtual_display_start [SCREEN]  an Xvfb on a free display, exported as DISPLAY; its process id
 #                                 in virtual_display_pid
 
@@ -126,14 +127,19 @@ _wine_registry_file() {
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$out"
 }
 
-wine_no_proxy() {
-  local reg="$WINEPREFIX/korvessa-no-proxy.reg"
+wine_user_defaults() {
+  local reg="$WINEPREFIX/korvessa-user-defaults.reg" local_app_data
+  # The prefix's own value, REG_EXPAND_SZ, which a .reg file spells as UTF-16 bytes.
+  local_app_data=$(printf '%%USERPROFILE%%\\AppData\\Local\0' | iconv -f UTF-8 -t UTF-16LE |
+    od -An -tx1 -v | tr -s ' \n' ',,' | sed 's/^,//; s/,$//')
   printf '%s\r\n' \
     'Windows Registry Editor Version 5.00' '' \
     '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections]' \
     '"DefaultConnectionSettings"=-' '' \
     '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings]' \
-    '"ProxyEnable"=-' '"ProxyServer"=-' '"ProxyOverride"=-' '"AutoConfigURL"=-' '' |
+    '"ProxyEnable"=-' '"ProxyServer"=-' '"ProxyOverride"=-' '"AutoConfigURL"=-' '' \
+    '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders]' \
+    "\"Local AppData\"=hex(2):$local_app_data" '' |
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
   "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
 }

@@ -136,14 +136,14 @@ bool IsAllowedLocalPath(const std::wstring& path) {
 
 }  // namespace
 
-bool IsAllowedDownloadFolder(const wchar_t* folder) {
+bool IsAllowedUserFolder(const wchar_t* folder) {
   if (folder == nullptr || !IsPlainDrivePath(folder)) return false;
   const std::wstring full = FullPath(folder);
   if (!IsAllowedLocalPath(full)) return false;
   return IsAllowedLocalPath(ResolvedFolder(full));
 }
 
-std::wstring ResolvedDownloadFolder(const wchar_t* folder) {
+std::wstring ResolvedUserFolder(const wchar_t* folder) {
   if (folder == nullptr || !IsPlainDrivePath(folder)) return std::wstring();
   const std::wstring full = FullPath(folder);
   return full.empty() ? std::wstring() : ResolvedFolder(full);

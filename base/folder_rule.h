@@ -1,5 +1,7 @@
-// Which folders downloads may go to. The folder comes from gameTools.ini, which anyone may edit,
-// or from the folder browser, and the client writes into it as administrator.
+// Which folders the client may write the user's files to: the download folder (from
+// gameTools.ini, which anyone may edit, from the folder browser or the user's Downloads folder)
+// and the user's data folder (client_data_folder.h). Each is the user's to set, and the client
+// writes into it as administrator.
 #pragma once
 
 #include <string>
@@ -11,10 +13,10 @@
 // would be made). False for a share (the client would connect and hand it the user's
 // credentials), a device or stream path, a relative or drive-relative path, anything under the
 // system's folders above, and a text longer than a path.
-bool IsAllowedDownloadFolder(const wchar_t* folder);
+bool IsAllowedUserFolder(const wchar_t* folder);
 
 // The path folder resolves to now through links and junctions (its nearest existing part
 // resolved, the rest as it stands), as "X:\..."; empty when that cannot be told. Downloads go
 // there, judged when the folder is set up or chosen: the engine refuses a folder that has
 // become a link since.
-std::wstring ResolvedDownloadFolder(const wchar_t* folder);
+std::wstring ResolvedUserFolder(const wchar_t* folder);
