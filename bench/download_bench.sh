@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # make bench: the download engine (xldl-get, up to 8 connections) against curl (one connection)
-# and aria2c (-x8 -s8) on loopback from nginx, over plain http and over https (the test CA's
-# server certificate): without a cap, with a per-connection rate cap, and from a server that
-# allows one connection per client; beside curl, curl with an fdatasync of the file added (what
-# the engine's durable finish costs). Then two distant mirrors, the vendor server answering every
+# and aria2c (-x8 -s8) on loopback from nginx (two worker processes, one per core), over plain
+# http and over https (the test CA's server certificate): without a cap, with a per-connection
+# rate cap, and from a server that allows one connection per client; beside curl, curl with an
+# fdatasync of the file added (what the engine's durable finish costs). Each capped, distant and
+# shared-line row also has the oracle (bench/oracle_fetch.sh: eight curl range requests for their
+# exact shares at once, the best any tool could do against that server), every tool's throughput
+# as a fraction of it, and the engine's connection growth in its best round. Then two distant mirrors, the vendor server answering every
 # request 80 ms late over https: one capping each connection at 8 MiB/s, one with a line of
 # 24 MiB/s that all connections share; and a mirror of two nodes with validators of their own,
 # one of them slow. Each row prints the connections the engine settled on and
@@ -13,12 +16,15 @@
 #
 #   bash bench/download_bench.sh [--downloads-only]
 #
-# BENCH_SIZE_MIB (default 1024) and BENCH_CAP (nginx limit_rate per connection, default 40m).
+# BENCH_SIZE_MIB (default 1024), BENCH_CAP (nginx limit_rate per connection, default 40m),
+# BENCH_WORKERS (nginx worker processes, default 2), BENCH_ONLY (an extended regular expression:
+# only the rows whose title matches) and BENCH_TOOLS (only these tools, of those a row has).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 size_mib=${BENCH_SIZE_MIB:-1024}
 cap=${BENCH_CAP:-40m}
+workers=${BENCH_WORKERS:-2}
 work="$top/build/bench"
 downloads_only=false
 [ "${1:-}" = --downloads-only ] && downloads_only=true
@@ -51,7 +57,7 @@ ln -sf "$work/www/file_256.bin" "$work/vendor/files/file_256.bin"
 port=$((20000 + RANDOM % 20000))
 tls_port=$((port + 1))
 cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes $workers;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 256; }
@@ -102,21 +108,30 @@ measure() {
   sleep 1
   /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || true
   read -r wall user system rss < <(tail -1 "$work/time.txt")
-  local ok=failed connections=-
+  # The oracle's shares are joined once the clock has stopped.
+  [ "$name" = oracle ] && cat "$work/out"/part.[0-7] >"$work/out/file.bin" 2>/dev/null
+  local ok=failed connections=- growth
   cmp -s "$work/out/file.bin" "$expected" && ok=ok
   connections=$(sed -n 's/.*connections: settled on \([0-9]*\), \([0-9]*\) at most.*/\1(\2)/p' \
     "$work/err.txt")
-  printf '%s %s %s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss" "$ok" \
-    "${connections:--}"
+  growth=$(sed -n 's/.*growth (seconds settled\/most): //p' "$work/err.txt" | tr ' ' _)
+  printf '%s %s %s %s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss" "$ok" \
+    "${connections:--}" "${growth:--}"
 }
 
 # run_set LABEL URL MIB [TOOL...]: three interleaved rounds of each tool (engine, curl, curl+sync,
-# aria2c; all four when none is named) on URL, whose bytes are file_MIB.bin.
+# aria2c, oracle; the first four when none is named) on URL, whose bytes are file_MIB.bin.
 run_set() {
   local label=$1 url=$2 mib=$3
   shift 3
+  [[ -n ${BENCH_ONLY:-} && ! $label =~ $BENCH_ONLY ]] && return 0
   local tools=("$@")
   ((${#tools[@]})) || tools=(engine curl curl+sync aria2c)
+  if [ -n "${BENCH_TOOLS:-}" ]; then
+    local wanted=" $BENCH_TOOLS " tool kept=()
+    for tool in "${tools[@]}"; do [[ $wanted == *" $tool "* ]] && kept+=("$tool"); done
+    tools=("${kept[@]}")
+  fi
   local out="$work/out/file.bin"
   expected="$work/www/file_$mib.bin"
   # Three interleaved rounds; each tool's best round counts, so no tool pays for coming first.
@@ -134,20 +149,35 @@ run_set() {
           aria2c)
             measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
               --ca-certificate="$ca" -d "$work/out" -o file.bin "$url" ;;
+          oracle)
+            measure oracle bash bench/oracle_fetch.sh "$url" $((mib * 1048576)) "$work/out" "$ca" ;;
         esac
       done
     done
   } | awk -v mib="$mib" -v label="$label" '
     !($1 in wall) { order[++n]=$1 }
     $5 != "ok" { failed[$1]++; next }
-    !($1 in best) || $2 < wall[$1] { best[$1]=1; wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4; conns[$1]=$6 }
+    !($1 in best) || $2 < wall[$1] {
+      best[$1]=1; wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4; conns[$1]=$6; growth[$1]=$7
+    }
     END {
       printf "\n%s, %d MiB (best of 3; connections: settled on, most at once)\n", label, mib
-      printf "%-10s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "peak KiB", "connections", "failed"
+      printf "%-10s %10s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "CPU s/GiB", "peak KiB", "connections", "failed"
       for (i = 1; i <= n; i++) {
         t=order[i]
-        if (!(t in best)) { printf "%-10s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", failed[t]; continue }
-        printf "%-10s %10.1f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], rss[t], conns[t], failed[t]
+        if (!(t in best)) { printf "%-10s %10s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", "-", failed[t]; continue }
+        printf "%-10s %10.1f %10.2f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], cpu[t]*1024/mib, rss[t], conns[t], failed[t]
+      }
+      if ("oracle" in best) {
+        printf "fraction of the oracle:"
+        for (i = 1; i <= n; i++) {
+          if (order[i] != "oracle" && (order[i] in best)) printf " %s %.2f", order[i], wall["oracle"]/wall[order[i]]
+        }
+        printf "\n"
+      }
+      if (("engine" in growth) && growth["engine"] != "-") {
+        g=growth["engine"]; gsub("_", " ", g)
+        printf "engine growth (seconds settled/most): %s\n", g
       }
       sep=""
       split("curl curl+sync aria2c", peers, " ")
@@ -164,24 +194,26 @@ run_set() {
 http="http://127.0.0.1:$port"
 https="https://127.0.0.1:$tls_port"
 vendor="https://127.0.0.1:$(cat "$work/vendor.port")"
-echo "Download benchmark on loopback (nginx), $(nproc) cores"
+echo "Download benchmark on loopback (nginx, $workers worker processes), $(nproc) cores"
 run_set "No cap, http" "$http/file_$size_mib.bin" "$size_mib"
-run_set "Per-connection cap $cap/s, http" "$http/capped/file_$size_mib.bin" "$size_mib"
+run_set "Per-connection cap $cap/s, http" "$http/capped/file_$size_mib.bin" "$size_mib" \
+  engine curl curl+sync aria2c oracle
 run_set "One connection per client, http" "$http/single/file_$size_mib.bin" "$size_mib"
 run_set "No cap, https" "$https/file_$size_mib.bin" "$size_mib"
-run_set "Per-connection cap $cap/s, https" "$https/capped/file_$size_mib.bin" "$size_mib"
+run_set "Per-connection cap $cap/s, https" "$https/capped/file_$size_mib.bin" "$size_mib" \
+  engine curl curl+sync aria2c oracle
 run_set "One connection per client, https" "$https/single/file_$size_mib.bin" "$size_mib"
 echo
 echo "Distant mirrors: the vendor server over https, every response 80 ms late"
 run_set "8 MiB/s per connection" "$vendor/k/delay=80,rate=8388608/files/file_256.bin" 256 \
-  engine curl aria2c
+  engine curl aria2c oracle
 run_set "A 24 MiB/s line all connections share" \
-  "$vendor/k/delay=80,linkrate=25165824/files/file_256.bin" 256 engine curl aria2c
+  "$vendor/k/delay=80,linkrate=25165824/files/file_256.bin" 256 engine curl aria2c oracle
 # Two nodes behind one name, each naming the same bytes with an ETag and Last-Modified of its
 # own, and every third answer from a node that gives 1 MiB/s where the others give 8.
 run_set "Two nodes, own validators, a 1 MiB/s node among 8 MiB/s ones" \
   "$vendor/k/delay=80,nodes=same,rate=8388608,trickle=3,tricklerate=1048576/files/file_256.bin" \
-  256 engine curl aria2c
+  256 engine curl aria2c oracle
 echo
 echo "Engine peak memory as the file grows"
 for mib in 100 "$size_mib"; do

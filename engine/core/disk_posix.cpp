@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "disk.h"
 #include "utf8.h"
@@ -47,11 +48,12 @@ bool IsFolder(const std::u16string& path) {
 namespace {
 
 // Whether path names what it reaches: no symbolic link on the way, in the file's own name or in
-// a folder above it.
+// a folder above it. A relative path is taken from the current folder, which the system keeps
+// resolved; "." and doubled slashes name nothing else, while ".." after a link would.
 bool ReachedByItsOwnPath(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return false;
-  std::string own = path;
+  std::string own = std::filesystem::absolute(path).lexically_normal().string();
   while (own.size() > 1 && own.back() == '/') own.pop_back();
   const bool same = own == resolved;
   free(resolved);

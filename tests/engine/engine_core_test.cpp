@@ -402,6 +402,24 @@ TEST_F(EngineCore, NothingIsWrittenThroughALinkedFolder) {
   std::filesystem::remove_all(elsewhere + "/" + below);
 }
 
+#ifndef _WIN32
+// Spellings of a plain folder that name no link: relative to the current folder, with "." and
+// doubled slashes. (On Windows, EngineFiles.FolderSpelledOtherwiseIsTheSameFolder.)
+TEST_F(EngineCore, AFolderSpelledOtherwiseIsNoLink) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  const std::string spellings[] = {".", "./", folder_ + "/./", folder_ + "//"};
+  for (const std::string& folder : spellings) {
+    const std::u16string name = u"spelled-" + U16(std::to_string(&folder - spellings)) + u".bin";
+    const uint64_t task = engine_.CreateTask(TaskTarget{U16(Url(kSmall)), U16(folder), name, true});
+    ASSERT_TRUE(engine_.StartTask(task));
+    EXPECT_EQ(WaitFor(task, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED) << folder;
+    engine_.DeleteTask(task);
+  }
+  std::filesystem::current_path(before);
+}
+#endif
+
 // A part or record name that something made a second name of another file (a hard link, which
 // anybody may make to a file they can read) is replaced, never written through: the other file
 // keeps its bytes and the download its own.

@@ -101,12 +101,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   signal(SIGINT, [](int) { g_interrupted = true; });
+  const auto started = std::chrono::steady_clock::now();
   engine.StartTask(task);
   TaskProgress progress;
+  // How the connections grew, for tuning: each change of the count found worth using or of the
+  // most at once, with the seconds since the start.
+  std::string growth;
+  int lastConnections = -1;
+  int lastMost = -1;
   // Asked often so the end is noticed at once; the progress line changes five times a second.
   for (int round = 1;; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.Query(task, &progress);
+    if (progress.connections != lastConnections || progress.mostConnections != lastMost) {
+      lastConnections = progress.connections;
+      lastMost = progress.mostConnections;
+      char step[48];
+      snprintf(step, sizeof step, "%s%.2f %d/%d", growth.empty() ? "" : ", ",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+               lastConnections, lastMost);
+      growth += step;
+    }
     if (round % 10 == 0) {
       // Padded, so that the note's going leaves nothing of it behind on the line.
       const char* note = progress.waitingForNetwork ? "waiting for the network" : "";
@@ -126,6 +141,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "\nxldl-get: complete: %lld bytes; connections: settled on %d, %d at most\n",
               static_cast<long long>(progress.received), progress.connections,
               progress.mostConnections);
+      fprintf(stderr, "xldl-get: growth (seconds settled/most): %s\n", growth.c_str());
       return 0;
     }
     if (progress.state == TASK_FAILED) {
