@@ -115,6 +115,8 @@ measure() {
   connections=$(sed -n 's/.*connections: settled on \([0-9]*\), \([0-9]*\) at most.*/\1(\2)/p' \
     "$work/err.txt")
   growth=$(sed -n 's/.*growth (seconds settled\/most): //p' "$work/err.txt" | tr ' ' _)
+  finish=$(sed -n 's/.*finish: \([0-9.]*\) s after the last byte.*/\1/p' "$work/err.txt")
+  [ -n "$growth" ] && growth="$growth;_finish_${finish:-?}_s_after_the_last_byte"
   printf '%s %s %s %s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss" "$ok" \
     "${connections:--}" "${growth:--}"
 }
@@ -177,6 +179,7 @@ run_set() {
       }
       if (("engine" in growth) && growth["engine"] != "-") {
         g=growth["engine"]; gsub("_", " ", g)
+        sub(";", "\nengine", g)
         printf "engine growth (seconds settled/most): %s\n", g
       }
       sep=""

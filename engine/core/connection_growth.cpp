@@ -5,7 +5,7 @@
 void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received) {
   limit_ = std::max(1, limit);
   wanted_ = 1;
-  doubling_ = true;
+  widening_ = true;
   EndTrial();
   unanswered_ = 1;  // the first window opens with the first answer
   before_ = 0;
@@ -19,6 +19,7 @@ void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received)
 void ConnectionGrowth::StartWindow(Clock::time_point now, int64_t received) {
   windowAt_ = now;
   windowBytes_ = received;
+  windowCpu_ = -1;
 }
 
 void ConnectionGrowth::EndTrial() {
@@ -28,16 +29,20 @@ void ConnectionGrowth::EndTrial() {
 }
 
 ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t received,
-                                                 int active) {
+                                                 int active,
+                                                 const std::function<double()>& threadCpu) {
   if (wanted_ >= limit_ && trying_ == 0) return Step::kWait;
   if (unanswered_ > 0) return Step::kWait;
   if (active < wanted_) {
     StartWindow(now, received);
     return Step::kWait;
   }
+  // The window's start is known to the caller's clock only once it observes.
+  if (windowCpu_ < 0) windowCpu_ = threadCpu();
   if (now - windowAt_ < window_) return Step::kWait;
   const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
   const double speed = static_cast<double>(received - windowBytes_) / elapsed;
+  const bool busy = threadCpu() - windowCpu_ >= kBusyShare * elapsed;
   if (trying_ > 0) {
     const int before = wanted_ - trying_;
     if (speed - before_ < 0.5 * trying_ * before_ / before) {
@@ -48,7 +53,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
-      // A doubling that did not pay says nothing of one more connection, which is tried at
+      // A wide step that did not pay says nothing of one more connection, which is tried at
       // once; a single one that did not pay is tried again after a rest.
       if (trying_ == 1) {
         restPause_ = restPause_ == Clock::duration::zero() ? kFirstRest : 2 * restPause_;
@@ -56,7 +61,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
       }
       EndTrial();
       wanted_ = before;
-      doubling_ = false;
+      widening_ = false;
       StartWindow(now, received);
       return Step::kDrop;
     }
@@ -64,11 +69,11 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
   }
   if (wanted_ >= limit_) return Step::kWait;
   before_ = speed;
-  if (now < restUntil_) {
+  if (now < restUntil_ || busy) {
     StartWindow(now, received);  // the last window before the next trial is its measure
     return Step::kWait;
   }
-  trying_ = doubling_ ? std::min(wanted_, limit_ - wanted_) : 1;
+  trying_ = widening_ && wanted_ > 1 ? limit_ - wanted_ : 1;
   wanted_ += trying_;
   unanswered_ = trying_;
   askedAt_ = now;

@@ -6,20 +6,25 @@
 // After the first answer the total speed is measured over a window; then connections are added
 // and the window is measured again from the moment the last of them answered. A window lasts
 // twice as long as that answer took, at least kShortestWindow: long enough for a new
-// connection on a distant server to come up to speed, short on a near one. While additions pay,
-// each step doubles the connections (up to the limit), so a server that caps each connection is
-// served by all it allows within a few windows. A step is kept when the total grew by at least
-// half of what an average connection carried before, for each connection added; otherwise the
-// window is doubled once, and when it still shows no such gain the task drops back to the count
-// before the step, and from then on adds one at a time, the first of them at once. A single
-// connection that did not pay is tried again after a rest that doubles with every such trial
-// (1 s, 2 s, 4 s, ...): the link may change, and a trial measured in a bad moment does not cost
-// the whole download. The limit (the caller's, or lower
-// once the server refuses a connection) is never passed.
+// connection on a distant server to come up to speed, short on a near one. The first step adds
+// one connection; once it paid, the next adds all the rest up to the limit at once: a server
+// that rewards a second connection caps each one, and every window spent growing is paid on
+// the whole download (servers that pace each connection in lumps of a second make short
+// windows noisy, so few of them decide). A step is kept when the total grew by at least half of
+// what an average connection carried before, for each connection added; otherwise the window
+// is doubled once, and when it still shows no such gain the task drops back to the count before
+// the step, and from then on adds one at a time, the first of them at once. A single connection
+// that did not pay is tried again after a rest that doubles with every such trial (1 s, 2 s,
+// 4 s, ...): the link may change, and a trial measured in a bad moment does not cost the whole
+// download. No step is tried while the thread that runs the transfers was busy for most of the
+// last window: more connections would only share it, and their trial would cost the download
+// time (a near server over https, where one connection keeps the thread busy). The limit (the
+// caller's, or lower once the server refuses a connection) is never passed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 class ConnectionGrowth {
  public:
@@ -29,14 +34,18 @@ class ConnectionGrowth {
   static constexpr std::chrono::milliseconds kShortestWindow{100};
   static constexpr int kAnswerTimesInWindow = 2;
   static constexpr std::chrono::seconds kFirstRest{1};
+  // The share of a window the transfer thread spent on the CPU above which it counts as busy.
+  static constexpr double kBusyShare = 0.8;
 
   // A new run with one connection and at most limit; it is measured from its first answer.
   void Reset(int limit, Clock::time_point now, int64_t received);
-  // The task's bytes so far and the transfers delivering now; what to do next: kAdd asks for
+  // The task's bytes so far, the transfers delivering now and the CPU seconds the transfer
+  // thread has used so far (asked only at a window's start and end); what to do next: kAdd asks for
   // Trying() more connections, kDrop for dropping the ones on trial. A window in which fewer
   // transfers delivered than wanted (one ended or waits for a retry) says nothing about the link
   // and starts over.
-  Step Observe(Clock::time_point now, int64_t received, int active);
+  Step Observe(Clock::time_point now, int64_t received, int active,
+               const std::function<double()>& threadCpu);
   // A transfer's first answer arrived: once every connection on trial answered, the window that
   // waited for them starts.
   void Answered(Clock::time_point now, int64_t received);
@@ -58,7 +67,7 @@ class ConnectionGrowth {
 
   int limit_ = 1;
   int wanted_ = 1;
-  bool doubling_ = true;         // no step has failed yet: the next one doubles
+  bool widening_ = true;         // no step has failed yet: the next one adds all the rest
   int trying_ = 0;               // the newest connections on trial ...
   int unanswered_ = 0;           // ... of which so many have not answered yet
   bool extended_ = false;        // their window was too short to show a gain, and was doubled
@@ -69,4 +78,5 @@ class ConnectionGrowth {
   Clock::duration window_ = kShortestWindow;
   Clock::time_point windowAt_;
   int64_t windowBytes_ = 0;
+  double windowCpu_ = -1;  // the thread's CPU seconds when the window started; -1 not yet known
 };

@@ -21,8 +21,11 @@ constexpr size_t kBufferSize = 128 * 1024;
 constexpr size_t kReceiveSize = 256 * 1024;
 // A resume record makes its bytes durable first (a sync), so while data flows it is written
 // every five seconds only: a crash loses at most that much progress, and a fast download does
-// not wait for the disk. Pauses, stops and failures write one at once.
+// not wait for the disk. Pauses, stops and failures write one at once. The saves run on the disk
+// worker; on a fast line one also follows every kRecordBytes, so the system writes the file out
+// while the rest arrives and the finish's own sync finds little left to do.
 constexpr auto kRecordInterval = std::chrono::seconds(5);
+constexpr int64_t kRecordBytes = 64 << 20;
 // More connections than this for one file only burden the server.
 constexpr int kMostConnections = 16;
 
@@ -131,6 +134,7 @@ bool DownloadTask::Begin() {
     return false;
   }
   savedTime_ = Clock::now();
+  savedBytes_ = Received();
   snapshot_->error = TASK_ERROR_NONE;
   snapshot_->waitingForNetwork = false;
   snapshot_->total = total_;
@@ -358,7 +362,8 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
   snapshot_->received = Received();
   Grow(now);
   if (segment.reachedEnd) return false;  // this connection's share is complete
-  if (now - savedTime_ >= kRecordInterval && !SaveRecordSoon()) {
+  if ((now - savedTime_ >= kRecordInterval || Received() - savedBytes_ >= kRecordBytes) &&
+      !SaveRecordSoon()) {
     if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
     return false;
   }
@@ -396,6 +401,7 @@ void DownloadTask::NoteWriteFailure(size_t length) {
 bool DownloadTask::SaveRecord() {
   diskJobs_->Wait();
   savedTime_ = Clock::now();
+  savedBytes_ = Received();
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
   if (record_.url.empty() || !file_.IsOpen()) return true;
@@ -407,6 +413,7 @@ bool DownloadTask::SaveRecord() {
 
 bool DownloadTask::SaveRecordSoon() {
   savedTime_ = Clock::now();
+  savedBytes_ = Received();
   if (record_.url.empty() || !file_.IsOpen() || diskJobs_->Busy()) return true;
   for (auto& segment : segments_) {
     if (!Flush(*segment)) return false;

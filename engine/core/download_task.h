@@ -256,6 +256,7 @@ class DownloadTask {
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> requestHeaders_{nullptr, curl_slist_free_all};
   Clock::time_point restartAt_ = Clock::time_point::max();
   Clock::time_point savedTime_;
+  int64_t savedBytes_ = 0;  // Received() at the last save
   Clock::time_point speedAt_ = Clock::now();
   int64_t speedBytes_ = 0;
 };

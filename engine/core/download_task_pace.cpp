@@ -4,12 +4,13 @@
 
 #include "download_task.h"
 #include "slow_connections.h"
+#include "thread_clock.h"
 
 // Adds connections when the growth asks for them, and drops the ones on trial when they did not
 // pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
 // the ones it drops end at their own next write.
 void DownloadTask::Grow(Clock::time_point now) {
-  switch (growth_.Observe(now, Received(), ActiveTransfers())) {
+  switch (growth_.Observe(now, Received(), ActiveTransfers(), ThreadCpuSeconds)) {
     case ConnectionGrowth::Step::kAdd: {
       // Only the newest connections are on trial; the ones before them have paid.
       for (auto& segment : segments_) segment->trial = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "connection_growth.h"
 #include "overlap_check.h"
@@ -28,9 +29,10 @@ struct GrowthRun {
 
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
 // connections added answer 30 ms later. speed(n) is the total of n connections in bytes per
-// second.
+// second. A busy transfer thread spends all the time on the CPU, an idle one none.
 GrowthRun Grow(int limit, const std::function<double(int)>& speed,
-               const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr) {
+               const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr,
+               bool busy = false) {
   ConnectionGrowth growth;
   Clock::time_point now{};
   double received = 0;
@@ -47,7 +49,10 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
       for (; answering > 0; --answering) growth.Answered(now, static_cast<int64_t>(received));
     }
     if (meddle) meddle(growth, step);
-    switch (growth.Observe(now, static_cast<int64_t>(received), active)) {
+    const auto threadCpu = [&] {
+      return busy ? std::chrono::duration<double>(now.time_since_epoch()).count() : 0.0;
+    };
+    switch (growth.Observe(now, static_cast<int64_t>(received), active, threadCpu)) {
       case ConnectionGrowth::Step::kAdd:
         active += growth.Trying();
         run.trials += growth.Trying();
@@ -79,12 +84,13 @@ TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
       // A server that caps each connection: every one it accepts adds its cap.
       {"capped 5 MB/s each", 8, [](int n) { return 5e6 * n; }, 8, 8},
       {"capped, caller allows 5", 5, [](int n) { return 5e6 * n; }, 5, 5},
-      // Capped connections on a line: the step to 4 brings less than half an average
-      // connection's 5 MB/s for each one added, so the count goes back to 2 and grows one at a
-      // time. On 13 MB/s the third still pays, on 12 MB/s it does not.
-      {"capped 5 MB/s on a 13 MB/s line", 8, [](int n) { return std::min(5e6 * n, 13e6); }, 3, 4},
-      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 4},
-      {"capped 5 MB/s on a 27 MB/s line", 8, [](int n) { return std::min(5e6 * n, 27e6); }, 5, 8},
+      // Capped connections on a line: the step from 2 to all 8 brings less than half an
+      // average connection's 5 MB/s for each one added, so the count goes back to 2 and grows
+      // one at a time. On 13 MB/s the third still pays, on 12 MB/s it does not. On 27 MB/s the
+      // step pays as a whole.
+      {"capped 5 MB/s on a 13 MB/s line", 8, [](int n) { return std::min(5e6 * n, 13e6); }, 3, 8},
+      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 8},
+      {"capped 5 MB/s on a 27 MB/s line", 8, [](int n) { return std::min(5e6 * n, 27e6); }, 8, 8},
       // Gains below half an average connection are not worth the server's goodwill.
       {"each one 10 % more", 8, [](int n) { return 10e6 * (1 + 0.1 * (n - 1)); }, 1, 2},
       {"one connection allowed", 1, [](int n) { return 5e6 * n; }, 1, 1},
@@ -108,20 +114,32 @@ TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
   EXPECT_EQ(run.settled, 8);
 }
 
-// While additions pay each step doubles the connections: a server that caps each one is served
-// by all eight after three steps (1, 2, 4, 8), where adding one at a time took seven. A doubling
-// that does not pay is followed at once by a single connection more, without a rest.
+// Once a second connection paid, the next step adds all the rest: a server that caps each
+// connection is served by all eight after two steps (1, 2, 8), where doubling took three and
+// adding one at a time seven. A wide step that does not pay is followed at once by a single
+// connection more, without a rest.
 TEST(ConnectionGrowth, ReachesThePayingCountInAFewWindows) {
   const GrowthRun capped = Grow(8, [](int n) { return 5e6 * n; });
   EXPECT_EQ(capped.settled, 8);
   EXPECT_EQ(capped.trials, 7);
-  // A first window of 100 ms, then three more, each after its connections' 30 ms answers.
-  EXPECT_LE(capped.reached[8], 45);
+  // A first window of 100 ms, then two more, each after its connections' 30 ms answers.
+  EXPECT_LE(capped.reached[8], 32);
 
-  const GrowthRun onALine = Grow(8, [](int n) { return std::min(5e6 * n, 27e6); });
-  EXPECT_EQ(onALine.settled, 5);
-  // 4 to 8 did not pay and took a window twice as long to say so; 5 follows a window later.
-  EXPECT_LE(onALine.reached[5], onALine.reached[8] + 45);
+  const GrowthRun onALine = Grow(8, [](int n) { return std::min(5e6 * n, 13e6); });
+  EXPECT_EQ(onALine.settled, 3);
+  // 2 to 8 did not pay and took a window twice as long to say so; 3 follows a window later.
+  EXPECT_LE(onALine.reached[3], onALine.reached[8] + 45);
+}
+
+// A transfer thread busy for most of a window is the limit itself: no connection is tried, so no
+// trial costs the download time, however the link would reward more.
+TEST(ConnectionGrowth, TriesNothingWhileTheTransferThreadIsBusy) {
+  for (const auto& speed : std::vector<std::function<double(int)>>{
+           [](int) { return 600e6; }, [](int n) { return 50e6 * n; }}) {
+    const GrowthRun run = Grow(8, speed, nullptr, true);
+    EXPECT_EQ(run.trials, 0);
+    EXPECT_EQ(run.settled, 1);
+  }
 }
 
 TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
@@ -140,20 +158,21 @@ TEST(ConnectionGrowth, DecidesNothingWhileFewerTransfersDeliverThanWanted) {
   growth.Reset(8, now, 0);
   growth.Answered(now, 0);
   now += milliseconds(400);
-  ASSERT_EQ(growth.Observe(now, 4000000, 1), ConnectionGrowth::Step::kAdd);
+  const auto idle = [] { return 0.0; };
+  ASSERT_EQ(growth.Observe(now, 4000000, 1, idle), ConnectionGrowth::Step::kAdd);
   growth.Answered(now, 4000000);
   // The added transfer waits for a retry: its window says nothing about the link.
   for (int i = 1; i <= 10; ++i) {
-    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1),
+    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1, idle),
               ConnectionGrowth::Step::kWait);
   }
-  // Both deliver again, at twice the speed: worth twice as many.
+  // Both deliver again, at twice the speed: worth all the rest.
   now += milliseconds(1000);
-  EXPECT_EQ(growth.Observe(now, 14000000, 2), ConnectionGrowth::Step::kWait);
-  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2),
+  EXPECT_EQ(growth.Observe(now, 14000000, 2, idle), ConnectionGrowth::Step::kWait);
+  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2, idle),
             ConnectionGrowth::Step::kAdd);
-  EXPECT_EQ(growth.Trying(), 2);
-  EXPECT_EQ(growth.Wanted(), 4);
+  EXPECT_EQ(growth.Trying(), 6);
+  EXPECT_EQ(growth.Wanted(), 8);
 }
 
 TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {

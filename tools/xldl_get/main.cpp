@@ -109,10 +109,16 @@ int main(int argc, char** argv) {
   std::string growth;
   int lastConnections = -1;
   int lastMost = -1;
+  // When the last byte arrived: what follows is the finish (the part made durable and renamed).
+  std::chrono::steady_clock::time_point allReceived{};
   // Asked often so the end is noticed at once; the progress line changes five times a second.
   for (int round = 1;; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.Query(task, &progress);
+    if (progress.total > 0 && progress.received == progress.total &&
+        allReceived == std::chrono::steady_clock::time_point{}) {
+      allReceived = std::chrono::steady_clock::now();
+    }
     if (progress.connections != lastConnections || progress.mostConnections != lastMost) {
       lastConnections = progress.connections;
       lastMost = progress.mostConnections;
@@ -142,6 +148,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(progress.received), progress.connections,
               progress.mostConnections);
       fprintf(stderr, "xldl-get: growth (seconds settled/most): %s\n", growth.c_str());
+      if (allReceived != std::chrono::steady_clock::time_point{}) {
+        fprintf(stderr, "xldl-get: finish: %.2f s after the last byte\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - allReceived)
+                    .count());
+      }
       return 0;
     }
     if (progress.state == TASK_FAILED) {
