@@ -6,6 +6,7 @@ void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received)
   limit_ = std::max(1, limit);
   wanted_ = 1;
   widening_ = true;
+  dropped_ = Dropped();
   EndTrial();
   unanswered_ = 1;  // the first window opens with the first answer
   before_ = 0;
@@ -24,6 +25,7 @@ void ConnectionGrowth::StartWindow(Clock::time_point now, int64_t received) {
 
 void ConnectionGrowth::EndTrial() {
   trying_ = 0;
+  retaken_ = false;
   extended_ = false;
   unanswered_ = 0;
 }
@@ -45,7 +47,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
   const bool busy = threadCpu() - windowCpu_ >= kBusyShare * elapsed;
   if (trying_ > 0) {
     const int before = wanted_ - trying_;
-    if (speed - before_ < 0.5 * trying_ * before_ / before) {
+    if (!retaken_ && speed - before_ < 0.5 * trying_ * before_ / before) {
       // Servers pace each connection in lumps: one window may catch too few of them. A window
       // twice as long decides.
       if (!extended_) {
@@ -53,6 +55,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
+      dropped_ = Dropped{trying_, speed, restPause_, widening_};
       // A wide step that did not pay says nothing of one more connection, which is tried at
       // once; a single one that did not pay is tried again after a rest.
       if (trying_ == 1) {
@@ -66,6 +69,24 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
       return Step::kDrop;
     }
     EndTrial();
+  }
+  // This window, at the count before the dropped step, is its baseline measured again.
+  if (dropped_.count > 0) {
+    const Dropped look = dropped_;
+    dropped_ = Dropped();
+    const int count = std::min(look.count, limit_ - wanted_);
+    if (count > 0 && look.speed - speed >= 0.5 * count * speed / wanted_) {
+      restPause_ = look.restPause;
+      restUntil_ = now;
+      widening_ = look.widening;
+      before_ = speed;
+      trying_ = count;
+      wanted_ += trying_;
+      unanswered_ = trying_;
+      retaken_ = true;
+      askedAt_ = now;
+      return Step::kAdd;
+    }
   }
   if (wanted_ >= limit_) return Step::kWait;
   before_ = speed;

@@ -16,7 +16,11 @@
 // the step, and from then on adds one at a time, the first of them at once. A single connection
 // that did not pay is tried again after a rest that doubles with every such trial (1 s, 2 s,
 // 4 s, ...): the link may change, and a trial measured in a bad moment does not cost the whole
-// download. No step is tried while the thread that runs the transfers was busy for most of the
+// download. A trial is judged against the window before it, which a server that lets each new
+// connection burst ahead of its cap (nginx grants a second's worth at once) inflates: so the
+// window after a drop, at the lower count, is a second look at that baseline, and when the
+// trial's own window beats it by the same margin the step is taken again at once and kept.
+// No step is tried while the thread that runs the transfers was busy for most of the
 // last window: more connections would only share it, and their trial would cost the download
 // time (a near server over https, where one connection keeps the thread busy). The limit (the
 // caller's, or lower once the server refuses a connection) is never passed.
@@ -79,4 +83,14 @@ class ConnectionGrowth {
   Clock::time_point windowAt_;
   int64_t windowBytes_ = 0;
   double windowCpu_ = -1;  // the thread's CPU seconds when the window started; -1 not yet known
+  // The step dropped last, for the second look at its baseline: its connections (0: none to
+  // look at), the speed its window showed, and the rest and widening it ended.
+  struct Dropped {
+    int count = 0;
+    double speed = 0;
+    Clock::duration restPause{};
+    bool widening = false;
+  };
+  Dropped dropped_;
+  bool retaken_ = false;  // the connections on trial were taken again after the second look
 };

@@ -142,6 +142,37 @@ TEST(ConnectionGrowth, TriesNothingWhileTheTransferThreadIsBusy) {
   }
 }
 
+// A server that caps each connection but lets a new one send its first second's worth at once
+// (as nginx does): the window before a step is inflated by the last connection's burst, so the
+// step seems not to pay. The window after the drop shows the true baseline, the step is taken
+// again, and all eight are reached. Behind a line the first connection fills, no burst passes
+// the line, and nothing is taken again.
+TEST(ConnectionGrowth, ASecondLookSeesThroughAConnectionsFirstBurst) {
+  for (const bool capped : {true, false}) {
+    SCOPED_TRACE(capped ? "capped 5 MB/s each" : "20 MB/s each on a 10 MB/s line");
+    int step = 0;
+    int lastWanted = 1;
+    int burstUntil = 10;  // the first connection's burst
+    int bursting = 1;
+    const GrowthRun run = Grow(
+        8,
+        [&](int n) {
+          const double cap = capped ? 5e6 : 20e6;
+          const double sent = cap * n + (step < burstUntil ? bursting * 50e6 : 0);
+          return capped ? sent : std::min(sent, 10e6);
+        },
+        [&](ConnectionGrowth& growth, int now) {
+          step = now;
+          if (growth.Wanted() > lastWanted) {  // the added ones burst once they answer
+            bursting = growth.Wanted() - lastWanted;
+            burstUntil = now + 3 + 10;
+          }
+          lastWanted = growth.Wanted();
+        });
+    EXPECT_EQ(run.settled, capped ? 8 : 1);
+  }
+}
+
 TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
   const GrowthRun run = Grow(
       8, [](int n) { return 5e6 * n; },
