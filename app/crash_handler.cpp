@@ -8,9 +8,9 @@
 #include <cwchar>
 #include <utility>
 
+#include "client_data_folder.h"
 #include "executable_folder.h"
 #include "publisher_signature.h"
-#include "client_data_folder.h"
 
 namespace {
 

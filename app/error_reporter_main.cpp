@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "client_data_folder.h"
 #include "crash_report.h"
 #include "embedded_skin.h"
 #include "error_reporter_wnd.h"
 #include "korvessa_version.h"
 #include "paint_manager.h"
 #include "support_log.h"
-#include "client_data_folder.h"
 #include "utf8_text.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "catalogue_worker.h"
 #include "client_context.h"
+#include "client_data_folder.h"
 #include "crash_handler.h"
 #include "deployment_settings.h"
 #include "elevation.h"
@@ -12,7 +13,6 @@
 #include "single_instance.h"
 #include "start_up_timeline.h"
 #include "support_log.h"
-#include "client_data_folder.h"
 #include "update_check.h"
 
 namespace {

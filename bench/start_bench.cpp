@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "list_file.h"
 #include "client_data_folder.h"
+#include "list_file.h"
 
 namespace {
 

@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
               progress.mostConnections);
       fprintf(stderr, "xldl-get: growth (seconds settled/most): %s\n", growth.c_str());
       if (allReceived != std::chrono::steady_clock::time_point{}) {
-        fprintf(stderr, "xldl-get: finish: %.2f s after the last byte\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - allReceived)
-                    .count());
+        fprintf(
+            stderr, "xldl-get: finish: %.2f s after the last byte\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - allReceived).count());
       }
       return 0;
     }
