@@ -51,10 +51,13 @@ namespace {
 // a folder above it. A relative path is taken from the current folder, which the system keeps
 // resolved; "." and doubled slashes name nothing else, while ".." after a link would.
 bool ReachedByItsOwnPath(const std::string& path) {
+  // The throwing overload would leak what realpath allocated when the current folder is gone.
+  std::error_code error;
+  std::string own = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) return false;
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return false;
-  std::string own = std::filesystem::absolute(path).lexically_normal().string();
-  while (own.size() > 1 && own.back() == '/') own.pop_back();
   const bool same = own == resolved;
   free(resolved);
   return same;
