@@ -5,7 +5,10 @@
 void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received) {
   limit_ = std::max(1, limit);
   wanted_ = 1;
+  floor_ = 1;
+  dropping_ = 0;
   widening_ = true;
+  distant_ = false;
   dropped_ = Dropped();
   EndTrial();
   unanswered_ = 1;  // the first window opens with the first answer
@@ -27,6 +30,7 @@ void ConnectionGrowth::EndTrial() {
   trying_ = 0;
   retaken_ = false;
   extended_ = false;
+  baselineOpen_ = false;
   unanswered_ = 0;
 }
 
@@ -39,6 +43,11 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
     StartWindow(now, received);
     return Step::kWait;
   }
+  if (distant_) {
+    distant_ = false;
+    baselineOpen_ = true;
+    return AddTrial(now, limit_ - wanted_);
+  }
   // The window's start is known to the caller's clock only once it observes.
   if (windowCpu_ < 0) windowCpu_ = threadCpu();
   if (now - windowAt_ < window_) return Step::kWait;
@@ -47,7 +56,8 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
   const bool busy = threadCpu() - windowCpu_ >= kBusyShare * elapsed;
   if (trying_ > 0) {
     const int before = wanted_ - trying_;
-    if (!retaken_ && speed - before_ < 0.5 * trying_ * before_ / before) {
+    const int kept = std::min(trying_, std::max(0, floor_ - before));
+    if (!retaken_ && kept < trying_ && speed - before_ < 0.5 * trying_ * before_ / before) {
       // Servers pace each connection in lumps: one window may catch too few of them. A window
       // twice as long decides.
       if (!extended_) {
@@ -55,7 +65,8 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
-      dropped_ = Dropped{trying_, speed, restPause_, widening_};
+      dropping_ = trying_ - kept;
+      dropped_ = Dropped{dropping_, speed, restPause_, widening_};
       // A wide step that did not pay says nothing of one more connection, which is tried at
       // once; a single one that did not pay is tried again after a rest.
       if (trying_ == 1) {
@@ -63,7 +74,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         restUntil_ = now + restPause_;
       }
       EndTrial();
-      wanted_ = before;
+      wanted_ = before + kept;
       widening_ = false;
       StartWindow(now, received);
       return Step::kDrop;
@@ -80,12 +91,9 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
       restUntil_ = now;
       widening_ = look.widening;
       before_ = speed;
-      trying_ = count;
-      wanted_ += trying_;
-      unanswered_ = trying_;
+      const Step step = AddTrial(now, count);
       retaken_ = true;
-      askedAt_ = now;
-      return Step::kAdd;
+      return step;
     }
   }
   if (wanted_ >= limit_) return Step::kWait;
@@ -94,7 +102,11 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
     StartWindow(now, received);  // the last window before the next trial is its measure
     return Step::kWait;
   }
-  trying_ = widening_ && wanted_ > 1 ? limit_ - wanted_ : 1;
+  return AddTrial(now, widening_ && wanted_ > 1 ? limit_ - wanted_ : 1);
+}
+
+ConnectionGrowth::Step ConnectionGrowth::AddTrial(Clock::time_point now, int count) {
+  trying_ = count;
   wanted_ += trying_;
   unanswered_ = trying_;
   askedAt_ = now;
@@ -102,8 +114,20 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
 }
 
 void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
-  if (unanswered_ == 0 || --unanswered_ > 0) return;
-  window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * (now - askedAt_));
+  if (unanswered_ == 0) return;
+  // The first of them to answer ends the baseline: the bytes after it are partly theirs.
+  if (baselineOpen_) {
+    baselineOpen_ = false;
+    const auto elapsed = std::chrono::duration<double>(now - windowAt_).count();
+    before_ = elapsed > 0 ? static_cast<double>(received - windowBytes_) / elapsed : 0;
+  }
+  if (--unanswered_ > 0) return;
+  const Clock::duration answer = now - askedAt_;
+  window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * answer);
+  if (trying_ == 0 && wanted_ < limit_ && answer >= kDistantAnswer) {
+    distant_ = true;
+    floor_ = 2;
+  }
   StartWindow(now, received);
 }
 
@@ -119,6 +143,7 @@ void ConnectionGrowth::Cancel(Clock::time_point now, int64_t received, int missi
 
 void ConnectionGrowth::Lower(int limit) {
   limit_ = std::max(1, std::min(limit_, limit));
+  floor_ = std::min(floor_, limit_);
   if (wanted_ > limit_) {
     wanted_ = limit_;
     EndTrial();

@@ -20,6 +20,12 @@
 // connection burst ahead of its cap (nginx grants a second's worth at once) inflates: so the
 // window after a drop, at the lower count, is a second look at that baseline, and when the
 // trial's own window beats it by the same margin the step is taken again at once and kept.
+// A distant server, whose first answer took kDistantAnswer or more, is asked for all the rest
+// at once as soon as it answered: there every window and every connection's handshake cost many
+// times a near one's, and the first connection alone, while the others connect, is the
+// baseline they are judged against. Nor does a drop go below two connections there: a single
+// one leaves the line idle whenever it waits for its server, and a second fills those gaps
+// without taking anything from the line.
 // No step is tried while the thread that runs the transfers was busy for most of the
 // last window: more connections would only share it, and their trial would cost the download
 // time (a near server over https, where one connection keeps the thread busy). The limit (the
@@ -37,6 +43,7 @@ class ConnectionGrowth {
 
   static constexpr std::chrono::milliseconds kShortestWindow{100};
   static constexpr int kAnswerTimesInWindow = 2;
+  static constexpr std::chrono::milliseconds kDistantAnswer{50};
   static constexpr std::chrono::seconds kFirstRest{1};
   // The share of a window the transfer thread spent on the CPU above which it counts as busy.
   static constexpr double kBusyShare = 0.8;
@@ -61,6 +68,8 @@ class ConnectionGrowth {
   int Wanted() const { return wanted_; }
   // The connections on trial, the newest ones.
   int Trying() const { return trying_; }
+  // Of the connections that were on trial, so many go at a kDrop; the others are kept.
+  int Dropping() const { return dropping_; }
   // The connections found worth using: those on trial count once they paid.
   int Proven() const { return wanted_ - trying_; }
   int Limit() const { return limit_; }
@@ -68,13 +77,18 @@ class ConnectionGrowth {
  private:
   void StartWindow(Clock::time_point now, int64_t received);
   void EndTrial();
+  Step AddTrial(Clock::time_point now, int count);
 
   int limit_ = 1;
   int wanted_ = 1;
+  int floor_ = 1;                // no drop goes below this many
+  int dropping_ = 0;             // the connections the last kDrop let go
   bool widening_ = true;         // no step has failed yet: the next one adds all the rest
   int trying_ = 0;               // the newest connections on trial ...
   int unanswered_ = 0;           // ... of which so many have not answered yet
   bool extended_ = false;        // their window was too short to show a gain, and was doubled
+  bool distant_ = false;         // the first answer came late: the rest are asked for at once
+  bool baselineOpen_ = false;    // their baseline is the window until the first answers
   double before_ = 0;            // bytes per second without them, while trying
   Clock::duration restPause_{};  // after the last trial that did not pay ...
   Clock::time_point restUntil_;  // ... no other is tried before this

@@ -24,11 +24,16 @@ void DownloadTask::Grow(Clock::time_point now) {
       growth_.Cancel(now, Received(), asked - added);
       break;
     }
-    case ConnectionGrowth::Step::kDrop:
+    case ConnectionGrowth::Step::kDrop: {
+      int dropping = growth_.Dropping();
       for (auto& segment : segments_) {
-        if (segment->trial && segment->easy) segment->handBack = true;
+        if (dropping > 0 && segment->trial && segment->easy) {
+          segment->handBack = true;
+          --dropping;
+        }
       }
       break;
+    }
     case ConnectionGrowth::Step::kWait:
       break;
   }

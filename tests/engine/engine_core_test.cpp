@@ -110,27 +110,28 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
   EXPECT_GE(ranges, 2) << "the connections added";
 }
 
-// A line the first connection fills already: one more is tried, gains nothing and is dropped;
-// the task goes on with one. (Answers take 100 ms, as from a distant server: the windows grow
-// with them, so a moment in which the test machine is busy does not pass for a gain.)
-TEST_F(EngineCore, ALineOneConnectionFillsIsFetchedByOne) {
+// A line the first connection fills already, from a distant server (answers take 100 ms, so the
+// windows grow with them and a moment in which the test machine is busy does not pass for a
+// gain): all the others are tried at the first answer, gain nothing and are dropped down to
+// two, which keep the line busy while either waits; one more is tried at a time after that.
+TEST_F(EngineCore, ADistantLineOneConnectionFillsIsFetchedByTwo) {
   const auto started = std::chrono::steady_clock::now();
   const TaskProgress done = Download(Url(kLarge, "linkrate=8000000,delay=100"));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
-  EXPECT_EQ(done.connections, 1);
-  EXPECT_EQ(done.mostConnections, 2) << "one tried at a time";
-  // Trials come at the start and after rests of 1, 2, 4 ... s: by t seconds at most
-  // 1 + log2(t + 1) of them (three in the five seconds the line needs, more when a slow machine
-  // stretches the download). The first request, and for each trial the one on trial and the
-  // rest of its range. And while a trial runs at the end, each connection that ends its share
-  // takes over the far part of the other's piece, which halves the last piece down to
-  // 2 * kMinTail: at most log2(file / (2 * kMinTail)) more.
+  EXPECT_EQ(done.connections, 2);
+  EXPECT_EQ(done.mostConnections, 5) << "all tried at once";
+  // The first request, the four tried with it and the rest of the three ranges dropped. Then
+  // trials after rests of 1, 2, 4 ... s: by t seconds at most 1 + log2(t + 1) of them (three in
+  // the five seconds the line needs, more when a slow machine stretches the download), each the
+  // one on trial and the rest of its range. And while a trial runs at the end, each connection
+  // that ends its share takes over the far part of another's piece, which halves the last piece
+  // down to 2 * kMinTail: at most log2(file / (2 * kMinTail)) more.
   const size_t trials = 1 + static_cast<size_t>(std::log2(took.count() + 1));
   const size_t takeovers = static_cast<size_t>(
       std::log2(static_cast<double>(kLarge.size) / static_cast<double>(2 * kMinTail)));
-  EXPECT_LE(Logged().size(), 1 + 2 * trials + takeovers) << took.count() << " s";
+  EXPECT_LE(Logged().size(), 1 + 4 + 3 + 2 * trials + takeovers) << took.count() << " s";
 }
 
 // A mirror that allows one connection per client refuses the one added on trial; the next task

@@ -28,23 +28,23 @@ struct GrowthRun {
 };
 
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
-// connections added answer 30 ms later. speed(n) is the total of n connections in bytes per
-// second. A busy transfer thread spends all the time on the CPU, an idle one none.
+// connections answer answerSteps steps after they were asked for, and deliver from then on.
+// speed(n) is the total of n connections in bytes per second. A busy transfer thread spends all
+// the time on the CPU, an idle one none.
 GrowthRun Grow(int limit, const std::function<double(int)>& speed,
                const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr,
-               bool busy = false) {
+               bool busy = false, int answerSteps = 3) {
   ConnectionGrowth growth;
   Clock::time_point now{};
   double received = 0;
   growth.Reset(limit, now, 0);
-  growth.Answered(now, 0);
   GrowthRun run;
   int active = 1;
-  int answering = 0;
-  int answerIn = -1;
+  int answering = 1;
+  int answerIn = answerSteps;
   for (int step = 0; step < 2000; ++step) {
     now += milliseconds(10);
-    received += speed(active) / 100;
+    if (active > answering) received += speed(active - answering) / 100;
     if (answerIn >= 0 && --answerIn < 0) {
       for (; answering > 0; --answering) growth.Answered(now, static_cast<int64_t>(received));
     }
@@ -57,7 +57,7 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
         active += growth.Trying();
         run.trials += growth.Trying();
         answering = growth.Trying();
-        answerIn = 3;
+        answerIn = answerSteps;
         break;
       case ConnectionGrowth::Step::kDrop:
       case ConnectionGrowth::Step::kWait:
@@ -129,6 +129,32 @@ TEST(ConnectionGrowth, ReachesThePayingCountInAFewWindows) {
   EXPECT_EQ(onALine.settled, 3);
   // 2 to 8 did not pay and took a window twice as long to say so; 3 follows a window later.
   EXPECT_LE(onALine.reached[3], onALine.reached[8] + 45);
+}
+
+// A distant server (answers in 100 ms) is asked for all the rest at its first answer and judged
+// against the first connection alone while they connect: capped connections all run from then
+// on. On a line the first one fills, or a few fill, the step is dropped down to two, and the
+// growth goes on one at a time.
+TEST(ConnectionGrowth, ADistantServerIsAskedForAllTheRestAtItsFirstAnswer) {
+  const GrowthRun capped = Grow(
+      8, [](int n) { return 5e6 * n; }, nullptr, false, 10);
+  EXPECT_EQ(capped.settled, 8);
+  EXPECT_EQ(capped.trials, 7);
+  EXPECT_EQ(capped.reached[8], 10) << "at the first answer";
+
+  const GrowthRun full = Grow(
+      8, [](int) { return 100e6; }, nullptr, false, 10);
+  EXPECT_EQ(full.settled, 2);
+  EXPECT_EQ(full.most, 8);
+  EXPECT_EQ(Grow(
+                1, [](int) { return 100e6; }, nullptr, false, 10)
+                .most,
+            1);
+
+  const GrowthRun onALine = Grow(
+      8, [](int n) { return std::min(5e6 * n, 13e6); }, nullptr, false, 10);
+  EXPECT_EQ(onALine.settled, 3);
+  EXPECT_EQ(onALine.reached[8], 10);
 }
 
 // A transfer thread busy for most of a window is the limit itself: no connection is tried, so no
