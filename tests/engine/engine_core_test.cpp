@@ -134,19 +134,21 @@ TEST_F(EngineCore, ADistantLineOneConnectionFillsIsFetchedByTwo) {
   EXPECT_LE(Logged().size(), 1 + 4 + 3 + 2 * trials + takeovers) << took.count() << " s";
 }
 
-// A mirror that allows one connection per client refuses the one added on trial; the next task
-// for that server does not try again.
+// A distant mirror that allows one connection per client refuses all the others, asked for at
+// its first answer; the next task for that server does not try again. (Its answers take 100 ms:
+// under Wine a near server's first answer, with its TLS handshake, may take 50 ms too, and
+// would also be taken for a distant one.)
 TEST_F(EngineCore, AServerThatRefusedAConnectionIsNotAskedAgain) {
-  TaskProgress done = Download(Url(kLarge, "conns=1,rate=8000000"), "first.bin");
+  TaskProgress done = Download(Url(kLarge, "conns=1,rate=8000000,delay=100"), "first.bin");
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(done.connections, 1);
-  EXPECT_EQ(done.mostConnections, 2) << "one tried";
+  EXPECT_EQ(done.mostConnections, 5) << "all tried at once";
   int refused = 0;
   for (const Json::Value& entry : Logged()) refused += entry["status"].asInt() == 503 ? 1 : 0;
-  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(refused, 4);
 
   const std::string tag = tag_ + "-again";
-  done = Download(server_ + "k/tag=" + tag + ",conns=1,rate=8000000/files/" + kLarge.name,
+  done = Download(server_ + "k/tag=" + tag + ",conns=1,rate=8000000,delay=100/files/" + kLarge.name,
                   "second.bin");
   ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
   EXPECT_EQ(Sha256(ReadAll(Path("second.bin"))), Sha256(DemoBytes(kLarge)));
