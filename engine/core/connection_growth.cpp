@@ -14,6 +14,7 @@ void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received)
   unanswered_ = 1;  // the first window opens with the first answer
   before_ = 0;
   askedAt_ = now;
+  answer_ = Clock::duration::zero();
   window_ = kShortestWindow;
   restPause_ = Clock::duration::zero();
   restUntil_ = now;
@@ -122,9 +123,9 @@ void ConnectionGrowth::Answered(Clock::time_point now, int64_t received) {
     before_ = elapsed > 0 ? static_cast<double>(received - windowBytes_) / elapsed : 0;
   }
   if (--unanswered_ > 0) return;
-  const Clock::duration answer = now - askedAt_;
-  window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * answer);
-  if (trying_ == 0 && wanted_ < limit_ && answer >= kDistantAnswer) {
+  answer_ = now - askedAt_;
+  window_ = std::max<Clock::duration>(kShortestWindow, kAnswerTimesInWindow * answer_);
+  if (trying_ == 0 && wanted_ < limit_ && answer_ >= kDistantAnswer) {
     distant_ = true;
     floor_ = 2;
   }

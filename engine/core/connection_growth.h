@@ -70,6 +70,8 @@ class ConnectionGrowth {
   int Trying() const { return trying_; }
   // Of the connections that were on trial, so many go at a kDrop; the others are kept.
   int Dropping() const { return dropping_; }
+  // How long the connections asked for last took to answer (zero before the first answer).
+  Clock::duration AnswerTime() const { return answer_; }
   // The connections found worth using: those on trial count once they paid.
   int Proven() const { return wanted_ - trying_; }
   int Limit() const { return limit_; }
@@ -93,6 +95,7 @@ class ConnectionGrowth {
   Clock::duration restPause_{};  // after the last trial that did not pay ...
   Clock::time_point restUntil_;  // ... no other is tried before this
   Clock::time_point askedAt_;    // when the connection waited for was asked for
+  Clock::duration answer_{};     // how long the last ones took to answer
   Clock::duration window_ = kShortestWindow;
   Clock::time_point windowAt_;
   int64_t windowBytes_ = 0;

@@ -176,7 +176,7 @@ class DownloadTask {
   void SendAway(Segment& segment);
   void Grow(Clock::time_point now);
   // The far half of a share with at least 2 * leastPiece still to fetch goes to a new
-  // connection.
+  // connection, unless its own would finish it before the new one could answer and help.
   Segment* AddConnection(int64_t leastPiece);
   bool Flush(Segment& segment);
   void NoteWriteFailure(size_t length);

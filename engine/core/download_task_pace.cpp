@@ -42,7 +42,8 @@ void DownloadTask::Grow(Clock::time_point now) {
 
 Segment* DownloadTask::AddConnection(int64_t leastPiece) {
   if (rangesRefused_) return nullptr;
-  Segment* slowest = ShareToSplit(segments_, 2 * leastPiece);
+  const double answer = std::chrono::duration<double>(growth_.AnswerTime()).count();
+  Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer);
   if (!slowest) return nullptr;
   const int64_t kept = KeptOfSplit(slowest->end - slowest->next, slowest->pace, typicalPace_);
   const int64_t split = slowest->next + kept;

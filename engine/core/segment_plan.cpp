@@ -47,7 +47,7 @@ int64_t OverlapFor(const Segment& segment) {
   return std::min(kOverlapBytes, segment.next - segment.begin);
 }
 
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining) {
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds) {
   Segment* slowest = nullptr;
   double slowestSeconds = -1;
   for (auto& segment : segments) {
@@ -62,7 +62,7 @@ Segment* ShareToSplit(Segments& segments, int64_t leastRemaining) {
       slowestSeconds = seconds;
     }
   }
-  return slowest;
+  return slowestSeconds < leastSeconds ? nullptr : slowest;
 }
 
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {

@@ -90,8 +90,10 @@ std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overla
 int64_t OverlapFor(const Segment& segment);
 
 // The transfer whose share would finish last at its pace (one not yet measured counts as
-// slowest), when at least leastRemaining of it is still to fetch; else null.
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining);
+// slowest), when at least leastRemaining of it is still to fetch and it needs leastSeconds or
+// more for it; else null. A share its connection finishes within twice the time a new
+// request takes to answer is done sooner by that connection alone.
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds = 0);
 // A stretch of bytes on the disk to probe a server with: at most kOverlapBytes from the start
 // of the share holding the most. False when no share holds any.
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);

@@ -285,13 +285,15 @@ TEST(SegmentPlan, AsksForTheMissingBytesOfEachShareFromALittleBefore) {
 }
 
 // A free connection at the end takes on the piece that would finish last at its pace, however
-// small; while the download grows, only pieces worth a connection are split.
+// small, unless its own finishes it within twice the time a new request takes to answer; while
+// the download grows, only pieces worth a connection are split.
 TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
   const struct {
     int64_t remaining[3];
     int64_t pace[3];
     int64_t least;
     int chosen;  // -1 for none
+    double leastSeconds = 0;
   } cases[] = {
       {{4 << 20, 8 << 20, 2 << 20}, {1 << 20, 1 << 20, 1 << 20}, 2 << 20, 1},  // the largest
       {{4 << 20, 8 << 20, 2 << 20}, {100, 1 << 20, 1 << 20}, 2 << 20, 0},      // the slowest
@@ -302,6 +304,10 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
        64 << 10,
        2},  // a silent one counts as slowest
       {{60000, 70000, 50000}, {1, 1, 1}, 64 << 10, 1},
+      // Answers take 80 ms: 1 MiB at 12 MiB/s is there in 83 ms, before a new request's half.
+      {{1 << 20, 1 << 20, 0}, {12 << 20, 12 << 20, 12 << 20}, 64 << 10, -1, 0.16},
+      {{1 << 20, 4 << 20, 0}, {12 << 20, 12 << 20, 12 << 20}, 64 << 10, 1, 0.16},
+      {{1 << 20, 1 << 20, 0}, {1 << 20, 12 << 20, 12 << 20}, 64 << 10, 0, 0.16},  // a slow node
   };
   for (const auto& c : cases) {
     Segments segments;
@@ -314,7 +320,7 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
       segment->pace = c.pace[i];
       segments.push_back(std::move(segment));
     }
-    Segment* chosen = ShareToSplit(segments, c.least);
+    Segment* chosen = ShareToSplit(segments, c.least, c.leastSeconds);
     EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : segments[c.chosen].get()) << c.chosen;
   }
 }
