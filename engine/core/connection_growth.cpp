@@ -6,7 +6,6 @@ void ConnectionGrowth::Reset(int limit, Clock::time_point now, int64_t received)
   limit_ = std::max(1, limit);
   wanted_ = 1;
   floor_ = 1;
-  dropping_ = 0;
   widening_ = true;
   distant_ = false;
   dropped_ = Dropped();
@@ -66,8 +65,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
         window_ *= 2;
         return Step::kWait;
       }
-      dropping_ = trying_ - kept;
-      dropped_ = Dropped{dropping_, speed, restPause_, widening_};
+      dropped_ = Dropped{trying_ - kept, speed, restPause_, widening_};
       // A wide step that did not pay says nothing of one more connection, which is tried at
       // once; a single one that did not pay is tried again after a rest.
       if (trying_ == 1) {

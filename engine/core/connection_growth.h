@@ -68,8 +68,9 @@ class ConnectionGrowth {
   int Wanted() const { return wanted_; }
   // The connections on trial, the newest ones.
   int Trying() const { return trying_; }
-  // Of the connections that were on trial, so many go at a kDrop; the others are kept.
-  int Dropping() const { return dropping_; }
+  // Of the connections that were on trial, so many go at a kDrop (asked before the next Observe);
+  // the others are kept.
+  int Dropping() const { return dropped_.count; }
   // How long the connections asked for last took to answer (zero before the first answer).
   Clock::duration AnswerTime() const { return answer_; }
   // The connections found worth using: those on trial count once they paid.
@@ -84,7 +85,6 @@ class ConnectionGrowth {
   int limit_ = 1;
   int wanted_ = 1;
   int floor_ = 1;                // no drop goes below this many
-  int dropping_ = 0;             // the connections the last kDrop let go
   bool widening_ = true;         // no step has failed yet: the next one adds all the rest
   int trying_ = 0;               // the newest connections on trial ...
   int unanswered_ = 0;           // ... of which so many have not answered yet

@@ -93,7 +93,7 @@ int64_t OverlapFor(const Segment& segment);
 // slowest), when at least leastRemaining of it is still to fetch and it needs leastSeconds or
 // more for it; else null. A share its connection finishes within twice the time a new
 // request takes to answer is done sooner by that connection alone.
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds = 0);
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds);
 // A stretch of bytes on the disk to probe a server with: at most kOverlapBytes from the start
 // of the share holding the most. False when no share holds any.
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);
