@@ -112,6 +112,7 @@ bool DownloadTask::Begin() {
   const auto known = limits_->find(ServerKey(target_.url));
   if (known != limits_->end()) limit = std::min(limit, known->second);
   probes_ = 0;
+  unprovenRetries_ = 0;
   unknownSeen_ = false;
   typicalPace_ = -1;
   // The record of an earlier task for this file, whatever address it had: a catalogue hands out
@@ -179,7 +180,7 @@ bool DownloadTask::Launch(Segment& segment) {
   // A share that holds bytes asks from a little before what it lacks, to compare; a probe asks
   // only for bytes on the disk.
   int64_t overlap = segment.probe              ? segment.end - segment.begin
-                    : sameFile_.WantsOverlap() ? OverlapFor(segment)
+                    : sameFile_.WantsOverlap() ? OverlapFor(segments_, segment)
                                                : 0;
   std::string expected(static_cast<size_t>(overlap), '\0');
   if (overlap > 0 && !file_.ReadAt(segment.next - (segment.probe ? 0 : overlap), expected.data(),
@@ -188,6 +189,7 @@ bool DownloadTask::Launch(Segment& segment) {
     overlap = 0;
     expected.clear();
   }
+  if (MustWaitForProof(segment, overlap)) return false;
   segment.easy = curl_easy_init();
   if (!segment.easy) return false;
   segment.overlap.Expect(std::move(expected));
@@ -745,9 +747,11 @@ void DownloadTask::HandBack(Segment& segment) {
       }
     }
   }
-  if (unproven && ++segment.attempts <= settings_.maxRetries) {
-    // Asked again once a probe has proved that node's validators, or after a pause.
-    segment.retryAt = Clock::now() + RetryDelay(settings_, segment.attempts);
+  // Asked again once a probe has proved that node's validators, or after a pause. The pauses
+  // are the task's to count: a server that names every answer anew is not asked again as many
+  // times over as connections handed a range back.
+  if (unproven && ++unprovenRetries_ <= settings_.maxRetries) {
+    segment.retryAt = Clock::now() + RetryDelay(settings_, ++segment.attempts);
     return;
   }
   if (unproven) LowerLimit(std::max(1, ActiveTransfers()), false);
@@ -769,6 +773,9 @@ void DownloadTask::RunDue(Clock::time_point now) {
     }
   }
   if (launched) AddPending();
+  // A retry that could not be judged waited for the share whose bytes can be compared: when
+  // nothing else runs, that one goes now.
+  if (ProofsSpent() && IsLive() && ActiveTransfers() == 0) LaunchWaiting();
 }
 
 void DownloadTask::Pause() {

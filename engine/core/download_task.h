@@ -166,6 +166,13 @@ class DownloadTask {
   // The overlap of an answer compared equal, or different.
   void Proved(Segment& segment);
   bool CanProbe() const;
+  // The server named the file in ways nothing settled, and no probe is left to learn its
+  // nodes: only an answer that brings bytes to compare can be judged now.
+  bool ProofsSpent() const;
+  // A share with no bytes before it to compare waits then; one that can compare goes first.
+  bool MustWaitForProof(const Segment& segment, int64_t overlap) const;
+  // A share without a transfer could ask for bytes on the disk right before its missing ones.
+  bool CanCompareAShare() const;
   void LaunchProbe();
   void JudgeProbe(Segment& probe);
   void WakeUnproven(Clock::time_point now);
@@ -251,6 +258,7 @@ class DownloadTask {
   bool unknownSeen_ = false;
   std::unique_ptr<Segment> probe_;
   int probes_ = 0;
+  int unprovenRetries_ = 0;   // ranges asked again after a pause, for want of proof
   int64_t typicalPace_ = -1;  // TypicalPace (slow_connections.h), bytes per second
   // Sent with every request: the file's own bytes, never a coded body.
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> requestHeaders_{nullptr, curl_slist_free_all};

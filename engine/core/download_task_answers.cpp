@@ -67,7 +67,11 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
         break;
       }
       unknownSeen_ = true;
-      if (others || CanProbe()) return Disown(segment, true);
+      // Another transfer on its way, or a share after the bytes on the disk, may still prove
+      // this node's answers by their bytes.
+      if (others || CanProbe() || ActiveTransfers() > 1 || CanCompareAShare()) {
+        return Disown(segment, true);
+      }
       restart_ = true;  // nothing left that could tell: from zero, rather than a mix
       return false;
     case SameFileVerdict::kSame:
@@ -137,6 +141,23 @@ void DownloadTask::WakeUnproven(Clock::time_point now) {
 bool DownloadTask::CanProbe() const {
   int64_t from = 0, to = 0;
   return (probe_ && probe_->easy) || (probes_ < kMostProbes && ProbeStretch(segments_, &from, &to));
+}
+
+bool DownloadTask::ProofsSpent() const {
+  return sameFile_.Unsettled() && !CanProbe();
+}
+
+bool DownloadTask::MustWaitForProof(const Segment& segment, int64_t overlap) const {
+  if (segment.probe || overlap > 0 || !ProofsSpent()) return false;
+  // With nothing running and no share that can compare, any goes, and an answer nothing can
+  // judge starts the file over.
+  return ActiveTransfers() > 0 || CanCompareAShare();
+}
+
+bool DownloadTask::CanCompareAShare() const {
+  return std::any_of(segments_.begin(), segments_.end(), [this](const auto& other) {
+    return !other->easy && !other->Done() && OverlapFor(segments_, *other) > 0;
+  });
 }
 
 void DownloadTask::LaunchProbe() {

@@ -41,7 +41,8 @@ void DownloadTask::Grow(Clock::time_point now) {
 }
 
 Segment* DownloadTask::AddConnection(int64_t leastPiece) {
-  if (rangesRefused_) return nullptr;
+  // A new share starts where nothing is on the disk before it: its answer could not be judged.
+  if (rangesRefused_ || ProofsSpent()) return nullptr;
   const double answer = std::chrono::duration<double>(growth_.AnswerTime()).count();
   Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer);
   if (!slowest) return nullptr;

@@ -35,6 +35,8 @@ class SameFileRule {
   // of this run named the file, and in a run that met validators it could not settle. A server
   // whose answers all agree is spared the extra bytes.
   bool WantsOverlap() const;
+  // This run met an answer whose validators settled nothing.
+  bool Unsettled() const { return sawUnsettled_; }
   // answer names the same bytes: its bytes proved equal, or it is the first answer of a run.
   void Remember(const FileIdentity& answer);
 

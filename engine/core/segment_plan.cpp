@@ -42,9 +42,15 @@ std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overla
   return range;
 }
 
-int64_t OverlapFor(const Segment& segment) {
+int64_t OverlapFor(const Segments& segments, const Segment& segment) {
   if (segment.Done()) return 0;
-  return std::min(kOverlapBytes, segment.next - segment.begin);
+  if (segment.next > segment.begin) return std::min(kOverlapBytes, segment.next - segment.begin);
+  for (const auto& before : segments) {
+    if (before->begin < segment.begin && before->bufferAt >= segment.begin) {
+      return std::min(kOverlapBytes, segment.begin - before->begin);
+    }
+  }
+  return 0;
 }
 
 Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds) {

@@ -85,9 +85,11 @@ int TransfersOf(const Segments& segments);
 // missing ones, or empty when the whole file is asked for plainly (the first request of a file
 // without parts).
 std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overlap);
-// How many of the bytes a share holds on the disk right before its missing ones a resumed
-// request asks for again, to compare (overlap_check.h).
-int64_t OverlapFor(const Segment& segment);
+// How many of the bytes on the disk right before a share's missing ones its request asks for
+// again, to compare (overlap_check.h): its own, or, for a share that holds none, those another
+// share wrote right before it. A range handed back by a node that answered unlike the others
+// is then proved by its own bytes when it is asked again, not only by a probe.
+int64_t OverlapFor(const Segments& segments, const Segment& segment);
 
 // The transfer whose share would finish last at its pace (one not yet measured counts as
 // slowest), when at least leastRemaining of it is still to fetch and it needs leastSeconds or

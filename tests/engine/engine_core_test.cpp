@@ -771,6 +771,10 @@ TEST_F(EngineCore, MisbehavingMirrorsEndWithinBoundedRequests) {
       // compare its answer with, and probes never meet its validators again, so the first one
       // fetches the file alone.
       {"validators=changing,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 40},
+      // ... answering late, so all the connections are asked for at its first answer: the
+      // ranges they hand back are proved by the bytes written right before them, and asked
+      // again after a pause a bounded number of times for the task, not for each of them.
+      {"delay=60,validators=changing,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 40},
       // One connection per client: the extra ones get 503 and hand their ranges back.
       {"conns=1,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 8},
       // ... and every connection breaks off: each resumed answer compares equal where it

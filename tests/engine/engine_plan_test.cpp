@@ -275,12 +275,39 @@ TEST(SegmentPlan, AsksForTheMissingBytesOfEachShareFromALittleBefore) {
       {0, 100, 100, 1, "100-"},  // past the end of a complete file: a server that has it says 416
   };
   for (const auto& c : cases) {
-    Segment segment;
+    Segments segments;
+    Segment& segment = *segments.emplace_back(std::make_unique<Segment>());
     segment.begin = c.begin;
     segment.next = c.next;
     segment.end = c.end;
-    EXPECT_EQ(RangeFor(segment, c.count, OverlapFor(segment)), c.range)
+    EXPECT_EQ(RangeFor(segment, c.count, OverlapFor(segments, segment)), c.range)
         << c.begin << " " << c.next << " " << c.end;
+  }
+}
+
+// A share that holds nothing asks from a little before it when the share ahead of it has
+// written those bytes: a node that names the file unlike the others is proved by them.
+TEST(SegmentPlan, AShareThatHoldsNothingComparesTheBytesWrittenBeforeIt) {
+  const struct {
+    int64_t aheadBegin, aheadWritten;
+    const char* range;
+  } cases[] = {
+      {0, 150000, "84464-199999"},        // written through its start: 64 KiB of them
+      {140000, 150000, "140000-199999"},  // fewer written ahead than 64 KiB: all of them
+      {0, 149999, "150000-199999"},       // one byte short of its start: nothing to compare
+      {0, 0, "150000-199999"},
+  };
+  for (const auto& c : cases) {
+    Segments segments;
+    Segment& ahead = *segments.emplace_back(std::make_unique<Segment>());
+    ahead.begin = c.aheadBegin;
+    ahead.next = ahead.bufferAt = c.aheadWritten;
+    ahead.end = 150000;
+    Segment& share = *segments.emplace_back(std::make_unique<Segment>());
+    share.begin = share.next = share.bufferAt = 150000;
+    share.end = 200000;
+    EXPECT_EQ(RangeFor(share, segments.size(), OverlapFor(segments, share)), c.range)
+        << c.aheadBegin << " " << c.aheadWritten;
   }
 }
 
