@@ -35,11 +35,11 @@ void ConnectionGrowth::EndTrial() {
 }
 
 ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t received,
-                                                 int active,
+                                                 int active, int64_t left,
                                                  const std::function<double()>& threadCpu) {
   if (wanted_ >= limit_ && trying_ == 0) return Step::kWait;
   if (unanswered_ > 0) return Step::kWait;
-  if (active < wanted_) {
+  if (active != wanted_) {
     StartWindow(now, received);
     return Step::kWait;
   }
@@ -97,7 +97,9 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
   }
   if (wanted_ >= limit_) return Step::kWait;
   before_ = speed;
-  if (now < restUntil_ || busy) {
+  const double judged = std::chrono::duration<double>(answer_ + 2 * window_).count();
+  const bool endsSoon = left >= 0 && static_cast<double>(left) < kPaybackSpans * judged * speed;
+  if (now < restUntil_ || busy || endsSoon) {
     StartWindow(now, received);  // the last window before the next trial is its measure
     return Step::kWait;
   }

@@ -26,6 +26,9 @@
 // baseline they are judged against. Nor does a drop go below two connections there: a single
 // one leaves the line idle whenever it waits for its server, and a second fills those gaps
 // without taking anything from the line.
+// Nor is one tried when what is left of the download would be fetched, at the speed of the
+// last window, within kPaybackSpans times what a trial takes to be judged (its answer and two
+// windows): it could only cost.
 // No step is tried while the thread that runs the transfers was busy for most of the
 // last window: more connections would only share it, and their trial would cost the download
 // time (a near server over https, where one connection keeps the thread busy). The limit (the
@@ -47,15 +50,17 @@ class ConnectionGrowth {
   static constexpr std::chrono::seconds kFirstRest{1};
   // The share of a window the transfer thread spent on the CPU above which it counts as busy.
   static constexpr double kBusyShare = 0.8;
+  static constexpr int kPaybackSpans = 2;
 
   // A new run with one connection and at most limit; it is measured from its first answer.
   void Reset(int limit, Clock::time_point now, int64_t received);
-  // The task's bytes so far, the transfers delivering now and the CPU seconds the transfer
-  // thread has used so far (asked only at a window's start and end); what to do next: kAdd asks for
-  // Trying() more connections, kDrop for dropping the ones on trial. A window in which fewer
-  // transfers delivered than wanted (one ended or waits for a retry) says nothing about the link
-  // and starts over.
-  Step Observe(Clock::time_point now, int64_t received, int active,
+  // The task's bytes so far, the transfers delivering now, the bytes still to fetch (-1 when
+  // unknown) and the CPU seconds the transfer thread has used so far (asked only at a window's
+  // start and end); what to do next: kAdd asks for Trying() more connections, kDrop for
+  // dropping the ones on trial. A window in which other than the wanted transfers delivered (one
+  // ended or waits for a retry, or a dropped one still takes what was on its way) says nothing
+  // about the link and starts over.
+  Step Observe(Clock::time_point now, int64_t received, int active, int64_t left,
                const std::function<double()>& threadCpu);
   // A transfer's first answer arrived: once every connection on trial answered, the window that
   // waited for them starts.

@@ -1,6 +1,7 @@
 // How many connections a task runs and which of them it keeps: growth while more pay, the far
 // half of a share for a free connection, and the slow ones sent away.
 #include <algorithm>
+#include <vector>
 
 #include "download_task.h"
 #include "slow_connections.h"
@@ -8,9 +9,10 @@
 
 // Adds connections when the growth asks for them, and drops the ones on trial when they did not
 // pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
-// the ones it drops end at their own next write.
+// the ones it drops end at the end of their cut share, or at their own next write.
 void DownloadTask::Grow(Clock::time_point now) {
-  switch (growth_.Observe(now, Received(), ActiveTransfers(), ThreadCpuSeconds)) {
+  const int64_t left = total_ >= 0 ? total_ - Received() : -1;
+  switch (growth_.Observe(now, Received(), ActiveTransfers(), left, ThreadCpuSeconds)) {
     case ConnectionGrowth::Step::kAdd: {
       // Only the newest connections are on trial; the ones before them have paid.
       for (auto& segment : segments_) segment->trial = false;
@@ -25,11 +27,23 @@ void DownloadTask::Grow(Clock::time_point now) {
       break;
     }
     case ConnectionGrowth::Step::kDrop: {
-      int dropping = growth_.Dropping();
+      std::vector<Segment*> dropped;
       for (auto& segment : segments_) {
-        if (dropping > 0 && segment->trial && segment->easy) {
+        if (static_cast<int>(dropped.size()) < growth_.Dropping() && segment->trial &&
+            segment->easy) {
+          dropped.push_back(segment.get());
+        }
+      }
+      // Each takes what its server sent before the close could reach it; the rest of its share
+      // waits for a connection.
+      const double roundTrip = std::chrono::duration<double>(growth_.AnswerTime()).count();
+      for (Segment* segment : dropped) {
+        const int64_t stop = DropPoint(*segment, now, roundTrip);
+        if (stop == segment->next) {
           segment->handBack = true;
-          --dropping;
+        } else if (stop < segment->end) {
+          AddSegment(stop, stop, segment->end);
+          segment->end = stop;
         }
       }
       break;
@@ -44,7 +58,7 @@ Segment* DownloadTask::AddConnection(int64_t leastPiece) {
   // A new share starts where nothing is on the disk before it: its answer could not be judged.
   if (rangesRefused_ || ProofsSpent()) return nullptr;
   const double answer = std::chrono::duration<double>(growth_.AnswerTime()).count();
-  Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer);
+  Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer, typicalPace_);
   if (!slowest) return nullptr;
   const int64_t kept = KeptOfSplit(slowest->end - slowest->next, slowest->pace, typicalPace_);
   const int64_t split = slowest->next + kept;

@@ -53,7 +53,8 @@ int64_t OverlapFor(const Segments& segments, const Segment& segment) {
   return 0;
 }
 
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds) {
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds,
+                      int64_t typicalPace) {
   Segment* slowest = nullptr;
   double slowestSeconds = -1;
   for (auto& segment : segments) {
@@ -61,14 +62,25 @@ Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSe
     if (!segment->easy || segment->probe || segment->end < 0 || remaining < leastRemaining) {
       continue;
     }
+    const int64_t pace = segment->pace >= 0 ? segment->pace : typicalPace;
     const double seconds =
-        static_cast<double>(remaining) / static_cast<double>(segment->pace > 0 ? segment->pace : 1);
+        static_cast<double>(remaining) / static_cast<double>(std::max<int64_t>(pace, 1));
     if (seconds > slowestSeconds) {
       slowest = segment.get();
       slowestSeconds = seconds;
     }
   }
   return slowestSeconds < leastSeconds ? nullptr : slowest;
+}
+
+int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point now,
+                  double roundTripSeconds) {
+  const double measured = std::chrono::duration<double>(now - segment.paceSince).count();
+  if (measured <= 0 || roundTripSeconds <= 0) return segment.next;
+  const auto inFlight =
+      static_cast<int64_t>(static_cast<double>(segment.paceBytes) / measured * roundTripSeconds);
+  return segment.end >= 0 ? std::min(segment.end, segment.next + inFlight)
+                          : segment.next + inFlight;
 }
 
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {

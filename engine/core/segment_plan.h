@@ -91,11 +91,19 @@ std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overla
 // is then proved by its own bytes when it is asked again, not only by a probe.
 int64_t OverlapFor(const Segments& segments, const Segment& segment);
 
-// The transfer whose share would finish last at its pace (one not yet measured counts as
-// slowest), when at least leastRemaining of it is still to fetch and it needs leastSeconds or
-// more for it; else null. A share its connection finishes within twice the time a new
-// request takes to answer is done sooner by that connection alone.
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds);
+// The transfer whose share would finish last at its pace, when at least leastRemaining of it
+// is still to fetch and it needs leastSeconds or more for it; else null. One not yet measured
+// goes at the typical pace of the task's connections, or counts as slowest while none is known:
+// else the short shares cut at the end, each new, would be cut again and again, every cut
+// paying a request's answer time for fewer bytes. A share its connection finishes within twice
+// the time a new request takes to answer is done sooner by that connection alone.
+Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds,
+                      int64_t typicalPace);
+// Where a transfer about to be dropped stops: after the bytes its server has likely sent
+// already and not yet delivered, its pace since its last measure over one round trip, within
+// its share. Those bytes have used the line already; fetched again, they would cost it twice.
+int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point now,
+                  double roundTripSeconds);
 // A stretch of bytes on the disk to probe a server with: at most kOverlapBytes from the start
 // of the share holding the most. False when no share holds any.
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);

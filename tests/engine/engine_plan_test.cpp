@@ -22,7 +22,8 @@ using std::chrono::milliseconds;
 struct GrowthRun {
   int settled = 0;
   int most = 0;
-  int trials = 0;  // connections added
+  int trials = 0;               // connections added
+  std::vector<int> trialSteps;  // the steps at which connections were added
   // The step (10 ms each) at which n connections were first running, -1 if never.
   int reached[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
@@ -30,10 +31,11 @@ struct GrowthRun {
 // Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
 // connections answer answerSteps steps after they were asked for, and deliver from then on.
 // speed(n) is the total of n connections in bytes per second. A busy transfer thread spends all
-// the time on the CPU, an idle one none.
+// the time on the CPU, an idle one none. A file of size bytes ends once they arrived; one of
+// size -1 never tells its end.
 GrowthRun Grow(int limit, const std::function<double(int)>& speed,
                const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr,
-               bool busy = false, int answerSteps = 3) {
+               bool busy = false, int answerSteps = 3, double size = -1) {
   ConnectionGrowth growth;
   Clock::time_point now{};
   double received = 0;
@@ -52,10 +54,15 @@ GrowthRun Grow(int limit, const std::function<double(int)>& speed,
     const auto threadCpu = [&] {
       return busy ? std::chrono::duration<double>(now.time_since_epoch()).count() : 0.0;
     };
-    switch (growth.Observe(now, static_cast<int64_t>(received), active, threadCpu)) {
+    const auto left = [size](double got) {
+      return size < 0 ? -1 : static_cast<int64_t>(std::max(0.0, size - got));
+    };
+    switch (
+        growth.Observe(now, static_cast<int64_t>(received), active, left(received), threadCpu)) {
       case ConnectionGrowth::Step::kAdd:
         active += growth.Trying();
         run.trials += growth.Trying();
+        run.trialSteps.push_back(step);
         answering = growth.Trying();
         answerIn = answerSteps;
         break;
@@ -112,6 +119,20 @@ TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
       8, [&step](int n) { return step < 500 ? 10e6 : 5e6 * n; },
       [&step](ConnectionGrowth&, int now) { step = now; });
   EXPECT_EQ(run.settled, 8);
+}
+
+// Near the end of a download a trial could not pay back what it costs: on a line the first
+// connection fills, the trial its rest would bring in the last few tenths of a second is left
+// out, and the ones before are made as always.
+TEST(ConnectionGrowth, TriesNothingTheEndWouldCutShort) {
+  const auto full = [](int) { return 100e6; };
+  const GrowthRun endless = Grow(8, full);
+  ASSERT_EQ(endless.trialSteps.size(), 5u);
+  const double lastTrial = (endless.trialSteps.back() + 1) / 100.0;  // seconds from the start
+  const std::vector<int> allButLast(endless.trialSteps.begin(), endless.trialSteps.end() - 1);
+  EXPECT_EQ(Grow(8, full, nullptr, false, 3, 100e6 * (lastTrial + 0.3)).trialSteps, allButLast);
+  EXPECT_EQ(Grow(8, full, nullptr, false, 3, 100e6 * (lastTrial + 5)).trialSteps,
+            endless.trialSteps);
 }
 
 // Once a second connection paid, the next step adds all the rest: a server that caps each
@@ -216,17 +237,17 @@ TEST(ConnectionGrowth, DecidesNothingWhileFewerTransfersDeliverThanWanted) {
   growth.Answered(now, 0);
   now += milliseconds(400);
   const auto idle = [] { return 0.0; };
-  ASSERT_EQ(growth.Observe(now, 4000000, 1, idle), ConnectionGrowth::Step::kAdd);
+  ASSERT_EQ(growth.Observe(now, 4000000, 1, -1, idle), ConnectionGrowth::Step::kAdd);
   growth.Answered(now, 4000000);
   // The added transfer waits for a retry: its window says nothing about the link.
   for (int i = 1; i <= 10; ++i) {
-    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1, idle),
+    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1, -1, idle),
               ConnectionGrowth::Step::kWait);
   }
   // Both deliver again, at twice the speed: worth all the rest.
   now += milliseconds(1000);
-  EXPECT_EQ(growth.Observe(now, 14000000, 2, idle), ConnectionGrowth::Step::kWait);
-  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2, idle),
+  EXPECT_EQ(growth.Observe(now, 14000000, 2, -1, idle), ConnectionGrowth::Step::kWait);
+  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2, -1, idle),
             ConnectionGrowth::Step::kAdd);
   EXPECT_EQ(growth.Trying(), 6);
   EXPECT_EQ(growth.Wanted(), 8);
@@ -314,6 +335,33 @@ TEST(SegmentPlan, AShareThatHoldsNothingComparesTheBytesWrittenBeforeIt) {
 // A free connection at the end takes on the piece that would finish last at its pace, however
 // small, unless its own finishes it within twice the time a new request takes to answer; while
 // the download grows, only pieces worth a connection are split.
+// A dropped connection stops after what its server sent during one round trip at its pace:
+// those bytes have used the line already.
+TEST(SegmentPlan, ADroppedTransferTakesWhatIsOnItsWay) {
+  const Clock::time_point now{std::chrono::seconds(10)};
+  const struct {
+    int64_t paceBytes;
+    milliseconds measured;
+    double roundTrip;
+    int64_t end;
+    int64_t stop;  // after next = 4 MiB
+  } cases[] = {
+      {1 << 20, milliseconds(500), 0.1, 64 << 20, (4 << 20) + 209715},        // 2 MiB/s for 100 ms
+      {1 << 20, milliseconds(500), 0.1, (4 << 20) + 1000, (4 << 20) + 1000},  // its share ends
+      {1 << 20, milliseconds(0), 0.1, 64 << 20, 4 << 20},  // nothing measured yet
+      {0, milliseconds(500), 0.1, 64 << 20, 4 << 20},      // silent
+      {1 << 20, milliseconds(500), 0, 64 << 20, 4 << 20},  // no answer time known
+  };
+  for (const auto& c : cases) {
+    Segment segment;
+    segment.next = 4 << 20;
+    segment.end = c.end;
+    segment.paceBytes = c.paceBytes;
+    segment.paceSince = now - c.measured;
+    EXPECT_EQ(DropPoint(segment, now, c.roundTrip), c.stop) << c.paceBytes << " " << c.end;
+  }
+}
+
 TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
   const struct {
     int64_t remaining[3];
@@ -321,6 +369,7 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
     int64_t least;
     int chosen;  // -1 for none
     double leastSeconds = 0;
+    int64_t typical = -1;
   } cases[] = {
       {{4 << 20, 8 << 20, 2 << 20}, {1 << 20, 1 << 20, 1 << 20}, 2 << 20, 1},  // the largest
       {{4 << 20, 8 << 20, 2 << 20}, {100, 1 << 20, 1 << 20}, 2 << 20, 0},      // the slowest
@@ -335,6 +384,11 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
       {{1 << 20, 1 << 20, 0}, {12 << 20, 12 << 20, 12 << 20}, 64 << 10, -1, 0.16},
       {{1 << 20, 4 << 20, 0}, {12 << 20, 12 << 20, 12 << 20}, 64 << 10, 1, 0.16},
       {{1 << 20, 1 << 20, 0}, {1 << 20, 12 << 20, 12 << 20}, 64 << 10, 0, 0.16},  // a slow node
+      // A share cut at the end, not yet measured, goes at the connections' typical pace: its
+      // 1 MiB is there before a new request's half, and is not cut again.
+      {{1 << 20, 0, 1 << 20}, {12 << 20, 12 << 20, -1}, 64 << 10, -1, 0.16, 12 << 20},
+      {{1 << 20, 0, 4 << 20}, {12 << 20, 12 << 20, -1}, 64 << 10, 2, 0.16, 12 << 20},
+      {{1 << 20, 0, 1 << 20}, {12 << 20, 12 << 20, -1}, 64 << 10, 2, 0.16},  // no pace known yet
   };
   for (const auto& c : cases) {
     Segments segments;
@@ -347,7 +401,7 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
       segment->pace = c.pace[i];
       segments.push_back(std::move(segment));
     }
-    Segment* chosen = ShareToSplit(segments, c.least, c.leastSeconds);
+    Segment* chosen = ShareToSplit(segments, c.least, c.leastSeconds, c.typical);
     EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : segments[c.chosen].get()) << c.chosen;
   }
 }
