@@ -4,8 +4,9 @@
 // figures, both measured from the process's beginning; then the memory of the client on its
 // download page with 20 rows beside the bare window's. Prints figures, asserts nothing.
 //   start_bench.exe CLIENT_FOLDER BARE_EXE [BARE_WITH_MANIFEST_EXE]
-// CLIENT_FOLDER holds Korvessa.exe and xldl.dll; the bench writes its gameList.dat. The third
-// program, the bare window with the client's manifest, shows what the manifest alone costs.
+// CLIENT_FOLDER holds Korvessa.exe, xldl.dll and ErrorReporter.exe, as installed; the bench
+// writes its gameList.dat. The third program, the bare window with the client's manifest, shows
+// what the manifest alone costs.
 #include <windows.h>
 
 #include <psapi.h>

@@ -10,7 +10,7 @@ url=$1
 
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target list_bench start_bench bare_window bare_window_manifest client xldl \
-  import_root_ca >/dev/null
+  error_reporter import_root_ca >/dev/null
 wine_environment "$top/build/wine-prefix"
 wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
   build/win64/bin/import_root_ca.exe
@@ -20,7 +20,8 @@ trap '"$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w; [ -n "$virtual_display_pid
 virtual_display_start 1280x1024x24
 run="$top/build/bench/client"
 mkdir -p "$run"
-cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll "$run/"
+# As installed: the crash reporter beside the client is checked for its publisher at start-up.
+cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll build/win64/bin/ErrorReporter.exe "$run/"
 "$WINE64" build/win64/bin/start_bench.exe "$(winepath -w "$run")" \
   "$(winepath -w build/win64/bin/bare_window.exe)" \
   "$(winepath -w build/win64/bin/bare_window_manifest.exe)"

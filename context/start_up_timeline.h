@@ -7,8 +7,9 @@
 
 enum class StartUpStage {
   kEntry,          // wWinMain: the loader, the imports and the runtime's start before it
-  kConfiguration,  // crash handler, elevation, one instance, gameTools.ini
-  kEngineLibrary,  // the network layer, the workers and xldl.dll
+  kConfiguration,  // crash handler, elevation, one instance, the reporter's publisher check,
+                   // gameTools.ini
+  kEngineLibrary,  // the network layer, the workers and xldl.dll (its publisher check, its load)
   kWindow,         // the main window built from its layout
   kFirstPaint,     // the main window's first complete paint
   kCount
