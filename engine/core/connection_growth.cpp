@@ -39,7 +39,7 @@ ConnectionGrowth::Step ConnectionGrowth::Observe(Clock::time_point now, int64_t 
                                                  const std::function<double()>& threadCpu) {
   if (wanted_ >= limit_ && trying_ == 0) return Step::kWait;
   if (unanswered_ > 0) return Step::kWait;
-  if (active != wanted_) {
+  if (active < wanted_) {
     StartWindow(now, received);
     return Step::kWait;
   }

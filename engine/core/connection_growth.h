@@ -57,9 +57,8 @@ class ConnectionGrowth {
   // The task's bytes so far, the transfers delivering now, the bytes still to fetch (-1 when
   // unknown) and the CPU seconds the transfer thread has used so far (asked only at a window's
   // start and end); what to do next: kAdd asks for Trying() more connections, kDrop for
-  // dropping the ones on trial. A window in which other than the wanted transfers delivered (one
-  // ended or waits for a retry, or a dropped one still takes what was on its way) says nothing
-  // about the link and starts over.
+  // dropping the ones on trial. A window in which fewer transfers delivered than wanted (one ended
+  // or waits for a retry) says nothing about the link and starts over.
   Step Observe(Clock::time_point now, int64_t received, int active, int64_t left,
                const std::function<double()>& threadCpu);
   // A transfer's first answer arrived: once every connection on trial answered, the window that
