@@ -1,7 +1,6 @@
 // How many connections a task runs and which of them it keeps: growth while more pay, the far
 // half of a share for a free connection, and the slow ones sent away.
 #include <algorithm>
-#include <vector>
 
 #include "download_task.h"
 #include "slow_connections.h"
@@ -11,8 +10,9 @@
 // pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
 // the ones it drops end at the end of their cut share, or at their own next write.
 void DownloadTask::Grow(Clock::time_point now) {
-  const int64_t left = total_ >= 0 ? total_ - Received() : -1;
-  switch (growth_.Observe(now, Received(), ActiveTransfers(), left, ThreadCpuSeconds)) {
+  const int64_t received = Received();
+  const int64_t left = total_ >= 0 ? total_ - received : -1;
+  switch (growth_.Observe(now, received, ActiveTransfers(), left, ThreadCpuSeconds)) {
     case ConnectionGrowth::Step::kAdd: {
       // Only the newest connections are on trial; the ones before them have paid.
       for (auto& segment : segments_) segment->trial = false;
@@ -27,23 +27,21 @@ void DownloadTask::Grow(Clock::time_point now) {
       break;
     }
     case ConnectionGrowth::Step::kDrop: {
-      std::vector<Segment*> dropped;
-      for (auto& segment : segments_) {
-        if (static_cast<int>(dropped.size()) < growth_.Dropping() && segment->trial &&
-            segment->easy) {
-          dropped.push_back(segment.get());
-        }
-      }
       // Each takes what its server sent before the close could reach it; the rest of its share
-      // waits for a connection.
+      // waits for a connection, as a share of its own added after the ones looked at here.
       const double roundTrip = std::chrono::duration<double>(growth_.AnswerTime()).count();
-      for (Segment* segment : dropped) {
-        const int64_t stop = DropPoint(*segment, now, roundTrip);
-        if (stop == segment->next) {
-          segment->handBack = true;
-        } else if (stop < segment->end) {
-          AddSegment(stop, stop, segment->end);
-          segment->end = stop;
+      int dropping = growth_.Dropping();
+      const size_t count = segments_.size();
+      for (size_t i = 0; i < count && dropping > 0; ++i) {
+        Segment& segment = *segments_[i];
+        if (!segment.trial || !segment.easy) continue;
+        --dropping;
+        const int64_t stop = DropPoint(segment, now, roundTrip);
+        if (stop == segment.next) {
+          segment.handBack = true;
+        } else if (stop < segment.end) {
+          AddSegment(stop, stop, segment.end);
+          segment.end = stop;
         }
       }
       break;
