@@ -6,11 +6,13 @@
 # fdatasync of the file added (what the engine's durable finish costs). Each capped, distant and
 # shared-line row also has the oracle (bench/oracle_fetch.sh: eight curl range requests for their
 # exact shares at once, the best any tool could do against that server), every tool's throughput
-# as a fraction of it, and the engine's connection growth in its best round. Then two distant mirrors, the vendor server answering every
-# request 80 ms late over https: one capping each connection at 8 MiB/s, one with a line of
-# 24 MiB/s that all connections share; and a mirror of two nodes with validators of their own,
-# one of them slow. Each row prints the connections the engine settled on and
-# every output is compared byte for byte. Then the engine's peak memory for a 100 MiB and a 1 GiB
+# as a fraction of it, and the engine's connection growth in its best round. Then two distant
+# mirrors, the vendor server answering every request 80 ms late over https: one capping each
+# connection at 8 MiB/s, one with a line of 24 MiB/s that all connections share; and a mirror of
+# two nodes with validators of their own, one of them slow. Each tool's throughput is its best
+# of three interleaved rounds and its CPU time the least of them (with the engine's CPU per GiB
+# against curl's); each row prints the connections the engine settled on, and every output is
+# compared byte for byte. Then the engine's peak memory for a 100 MiB and a 1 GiB
 # file; then, under Wine, the client's start against a bare window, its memory, and the download
 # list's fill and poll costs. Prints figures and ratios; asserts nothing.
 #
@@ -159,16 +161,18 @@ run_set() {
   } | awk -v mib="$mib" -v label="$label" '
     !($1 in wall) { order[++n]=$1 }
     $5 != "ok" { failed[$1]++; next }
+    # CPU time on a shared machine only grows with the noise: for each tool the least round counts.
+    !($1 in least) || $3 < least[$1] { least[$1]=$3 }
     !($1 in best) || $2 < wall[$1] {
-      best[$1]=1; wall[$1]=$2; cpu[$1]=$3; rss[$1]=$4; conns[$1]=$6; growth[$1]=$7
+      best[$1]=1; wall[$1]=$2; rss[$1]=$4; conns[$1]=$6; growth[$1]=$7
     }
     END {
-      printf "\n%s, %d MiB (best of 3; connections: settled on, most at once)\n", label, mib
+      printf "\n%s, %d MiB (best of 3; CPU the least of 3; connections: settled on, most at once)\n", label, mib
       printf "%-10s %10s %10s %10s %10s %12s %12s %7s\n", "tool", "MiB/s", "wall s", "CPU s", "CPU s/GiB", "peak KiB", "connections", "failed"
       for (i = 1; i <= n; i++) {
         t=order[i]
         if (!(t in best)) { printf "%-10s %10s %10s %10s %10s %12s %12s %7d\n", t, "-", "-", "-", "-", "-", "-", failed[t]; continue }
-        printf "%-10s %10.1f %10.2f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], cpu[t], cpu[t]*1024/mib, rss[t], conns[t], failed[t]
+        printf "%-10s %10.1f %10.2f %10.2f %10.2f %12d %12s %7d\n", t, mib/wall[t], wall[t], least[t], least[t]*1024/mib, rss[t], conns[t], failed[t]
       }
       if ("oracle" in best) {
         printf "fraction of the oracle:"
@@ -191,6 +195,9 @@ run_set() {
         }
       }
       printf "\n"
+      if (("curl" in least) && ("engine" in least) && least["curl"] > 0) {
+        printf "engine/curl CPU per GiB %.2f\n", least["engine"]/least["curl"]
+      }
     }'
 }
 
