@@ -237,6 +237,7 @@ struct DownloadEngine::Impl {
       }
       for (auto& task : tasks) {
         if (!task) continue;
+        task->ResumeHeld();
         task->AddPending();
         task->RunDue(now);
         task->CheckDiskJobs();

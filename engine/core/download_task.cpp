@@ -14,10 +14,8 @@
 
 namespace {
 
-// Pieces arrive in reads of up to kReceiveSize and leave in writes of at least 128 KiB: large
-// enough to keep the system calls few, small enough that the data is still in the cache when it
-// is written. A piece as large as the buffer is written without copying.
-constexpr size_t kBufferSize = 128 * 1024;
+// Pieces arrive in reads of up to kReceiveSize and leave in the writer's buffers
+// (part_writer.h).
 constexpr size_t kReceiveSize = 256 * 1024;
 // A resume record makes its bytes durable first (a sync), so while data flows it is written
 // every five seconds only: a crash loses at most that much progress, and a fast download does
@@ -38,6 +36,7 @@ DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CUR
       multi_(multi),
       limits_(limits),
       disk_(disk),
+      writer_(std::make_shared<PartWriter>(target.folder, [multi] { curl_multi_wakeup(multi); })),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
       recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {
@@ -130,7 +129,9 @@ bool DownloadTask::Begin() {
   for (const Share& share : SharesFromParts(record_.parts, total_)) {
     AddSegment(share.begin, share.next, share.end);
   }
-  if (!file_.Open(partialPath_, record_.parts.empty())) {
+  writer_->Reset();
+  writeFile_ = std::make_shared<PartialFile>();
+  if (!file_.Open(partialPath_, record_.parts.empty()) || !file_.DuplicateInto(writeFile_.get())) {
     Fail(TASK_ERROR_WRITE);
     return false;
   }
@@ -183,6 +184,7 @@ bool DownloadTask::Launch(Segment& segment) {
                     : sameFile_.WantsOverlap() ? OverlapFor(segments_, segment)
                                                : 0;
   std::string expected(static_cast<size_t>(overlap), '\0');
+  if (overlap > 0) writer_->WaitFor(writer_->Last());  // those bytes may still be on their way
   if (overlap > 0 && !file_.ReadAt(segment.next - (segment.probe ? 0 : overlap), expected.data(),
                                    expected.size())) {
     if (segment.probe) return false;
@@ -195,7 +197,7 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.overlap.Expect(std::move(expected));
   segment.requestedFrom = segment.probe ? segment.begin : segment.next - overlap;
   segment.bufferAt = segment.next;
-  if (!segment.probe) segment.buffer.resize(kBufferSize);
+  segment.held = false;
   segment.head = ResponseHead();
   segment.proving = false;
   segment.accepted = false;
@@ -294,6 +296,15 @@ size_t DownloadTask::OnBody(char* data, size_t size, size_t count, void* self) {
 size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
   if (segment.handBack) return 0;
   if (segment.probe) return ReceiveProbe(segment, data, length);
+  if (writer_->Failure() != TASK_ERROR_NONE) {
+    writeError_ = writer_->Failure();
+    return 0;
+  }
+  if (writer_->Full()) {
+    // Nothing of this piece is taken: libcurl keeps it and brings it again once resumed.
+    segment.held = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   const Clock::time_point now = Clock::now();
   if (!segment.accepted) {
     if (!AcceptResponse(segment)) return 0;
@@ -337,27 +348,13 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
     segment.reachedEnd = true;
   }
   for (size_t taken = 0; taken < take;) {
+    if (segment.buffer.empty()) segment.buffer = writer_->Buffer();
     const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
-    if (used == 0 && take - taken >= segment.buffer.size()) {
-      // A buffer's worth or more arrived at once: it goes to the file without a copy.
-      const size_t piece = take - taken;
-      if (!file_.WriteAt(segment.next, data + taken, piece)) {
-        NoteWriteFailure(piece);
-        return false;
-      }
-      taken += piece;
-      segment.next += static_cast<int64_t>(piece);
-      segment.bufferAt = segment.next;
-      continue;
-    }
     const size_t piece = std::min(take - taken, segment.buffer.size() - used);
     memcpy(segment.buffer.data() + used, data + taken, piece);
     taken += piece;
     segment.next += static_cast<int64_t>(piece);
-    if (segment.next - segment.bufferAt == static_cast<int64_t>(segment.buffer.size()) &&
-        !Flush(segment)) {
-      return false;
-    }
+    if (used + piece == segment.buffer.size()) Flush(segment);
   }
   speedBytes_ += static_cast<int64_t>(take);
   segment.paceBytes += static_cast<int64_t>(take);
@@ -373,31 +370,22 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
 }
 
 bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
+  writer_->WaitFor(writer_->Last());
   const int64_t free = FreeBytesAt(target_.folder);
   if (free < 0) {
     spaceEnd_ = -1;  // unknown from now on, as for a file of known size
     return true;
   }
-  // The bytes still in the buffer take their room too.
+  // The bytes still in the buffer take their room too; those handed over are on the disk by now.
   spaceEnd_ = segment.bufferAt + free;
   return segment.next + static_cast<int64_t>(length) <= spaceEnd_;
 }
 
-bool DownloadTask::Flush(Segment& segment) {
+void DownloadTask::Flush(Segment& segment) {
   const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
-  if (used == 0) return true;
-  if (!file_.WriteAt(segment.bufferAt, segment.buffer.data(), used)) {
-    NoteWriteFailure(used);
-    return false;
-  }
+  if (used == 0) return;
+  writer_->Write(writeFile_, segment.bufferAt, std::exchange(segment.buffer, {}), used);
   segment.bufferAt = segment.next;
-  return true;
-}
-
-void DownloadTask::NoteWriteFailure(size_t length) {
-  const int64_t free = FreeBytesAt(target_.folder);
-  writeError_ =
-      free >= 0 && free < static_cast<int64_t>(length) ? TASK_ERROR_DISK_FULL : TASK_ERROR_WRITE;
 }
 
 bool DownloadTask::SaveRecord() {
@@ -407,8 +395,11 @@ bool DownloadTask::SaveRecord() {
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
   if (record_.url.empty() || !file_.IsOpen()) return true;
-  for (auto& segment : segments_) {
-    if (!Flush(*segment)) return false;
+  for (auto& segment : segments_) Flush(*segment);
+  const TaskError failure = writer_->WaitFor(writer_->Last());
+  if (failure != TASK_ERROR_NONE) {
+    writeError_ = failure;
+    return false;
   }
   return file_.Sync() && WriteRecord();
 }
@@ -417,9 +408,7 @@ bool DownloadTask::SaveRecordSoon() {
   savedTime_ = Clock::now();
   savedBytes_ = Received();
   if (record_.url.empty() || !file_.IsOpen() || diskJobs_->Busy()) return true;
-  for (auto& segment : segments_) {
-    if (!Flush(*segment)) return false;
-  }
+  for (auto& segment : segments_) Flush(*segment);
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return SaveRecord();
   record_.parts = PartsOf(segments_);
@@ -428,8 +417,11 @@ bool DownloadTask::SaveRecordSoon() {
 }
 
 DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
-  return [part = std::move(part), record = record_, folder = target_.folder,
-          recordPath = recordPath_, partPath = partialPath_] {
+  return [part = std::move(part), writer = writer_, written = writer_->Last(), record = record_,
+          folder = target_.folder, recordPath = recordPath_, partPath = partialPath_] {
+    // The record claims only bytes that are written.
+    const TaskError failure = writer->WaitFor(written);
+    if (failure != TASK_ERROR_NONE) return failure;
     // The record is written by its name: not through a folder that became a link meanwhile.
     if (!IsFolderWithoutLinks(folder)) return TASK_ERROR_LINKED_FOLDER;
     return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
@@ -439,13 +431,12 @@ DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
 
 bool DownloadTask::HandOverLastSave() {
   if (lastSaving_ || record_.url.empty() || !file_.IsOpen()) return false;
-  for (auto& segment : segments_) {
-    if (!Flush(*segment)) return false;
-  }
+  for (auto& segment : segments_) Flush(*segment);
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return false;
-  CloseTransfers();  // a save in flight holds its own handle: nothing here waits for it
-  file_.Close();
+  // A save in flight and the writes hold their own handles: nothing here waits for them.
+  CloseTransfers();
+  CloseFile();
   record_.parts = PartsOf(segments_);
   lastSave_ = SaveJob(std::move(part));
   lastSaving_ = true;
@@ -492,8 +483,21 @@ void DownloadTask::CheckDiskJobs() {
     LastSaveDone();
     return;
   }
-  const TaskError error = diskJobs_->TakeError();
+  TaskError error = diskJobs_->TakeError();
+  if (error == TASK_ERROR_NONE) error = writer_->Failure();
   if (error != TASK_ERROR_NONE && IsLive()) Fail(error);
+}
+
+void DownloadTask::ResumeHeld() {
+  if (!writer_->CaughtUp()) return;
+  // By index: the bytes a resumed transfer brings at once may add a connection.
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    Segment& segment = *segments_[i];
+    if (segment.easy && segment.held) {
+      segment.held = false;
+      curl_easy_pause(segment.easy, CURLPAUSE_CONT);
+    }
+  }
 }
 
 bool DownloadTask::WriteRecord() {
@@ -508,6 +512,7 @@ void DownloadTask::CloseTransfer(Segment& segment) {
   curl_easy_cleanup(segment.easy);
   segment.easy = nullptr;
   segment.added = false;
+  segment.held = false;
 }
 
 void DownloadTask::StopTransfers() {
@@ -515,6 +520,12 @@ void DownloadTask::StopTransfers() {
   // or replaces the record, under it.
   diskJobs_->Wait();
   CloseTransfers();
+  writer_->WaitFor(writer_->Last());
+}
+
+void DownloadTask::CloseFile() {
+  file_.Close();
+  writeFile_.reset();
 }
 
 void DownloadTask::CloseTransfers() {
@@ -531,7 +542,7 @@ void DownloadTask::CloseTransfers() {
 
 void DownloadTask::Restart() {
   StopTransfers();
-  file_.Close();
+  CloseFile();
   RemoveFileAt(partialPath_);
   RemoveFileAt(recordPath_);
   if (++restarts_ > kMaxRestarts) {
@@ -564,7 +575,8 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
       (segment.head.status == 200 || segment.head.status == 206)) {
     segment.accepted = AcceptResponse(segment);
   }
-  const bool flushed = Flush(segment);
+  Flush(segment);
+  if (writeError_ == TASK_ERROR_NONE) writeError_ = writer_->Failure();
   const long status = segment.head.status;
   const bool progressed = segment.next > segment.attemptStartedAt;
   long tunnelStatus = 0;
@@ -574,8 +586,8 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   const FailureKind kind =
       proxyLostServer ? FailureKind::kNetwork : ClassifyFailure(result, status, progressed);
   CloseTransfer(segment);
-  if (writeError_ != TASK_ERROR_NONE || !flushed) {
-    Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
+  if (writeError_ != TASK_ERROR_NONE) {
+    Fail(writeError_);
     return;
   }
   // Only a proxy answers 407, and a tunnel it refused is refused to every attempt: no retry,
@@ -798,7 +810,7 @@ void DownloadTask::Pause() {
   }
   const bool saved = SaveRecord();
   StopTransfers();
-  file_.Close();
+  CloseFile();
   if (running) {
     if (!saved) {
       // A pause that could not keep its place is no pause: a start would begin from zero.
@@ -834,13 +846,17 @@ Clock::time_point DownloadTask::RetryAt() const {
 
 void DownloadTask::Complete() {
   StopTransfers();
+  if (writer_->Failure() != TASK_ERROR_NONE) {
+    Fail(writer_->Failure());
+    return;
+  }
   diskJobs_->TakeError();  // a record save that failed on the way matters no more
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) {
     Fail(TASK_ERROR_WRITE);
     return;
   }
-  file_.Close();
+  CloseFile();
   // A stream without a size has one now, for the record a refused rename leaves.
   if (record_.total < 0) record_.total = total_;
   record_.parts = PartsOf(segments_);
@@ -902,7 +918,7 @@ void DownloadTask::Fail(TaskError error) {
   if (!HandOverLastSave()) {
     SaveRecord();
     StopTransfers();
-    file_.Close();
+    CloseFile();
   }
   snapshot_->error = error;
   snapshot_->bytesPerSecond = 0;

@@ -53,6 +53,7 @@
 #include "disk.h"
 #include "disk_worker.h"
 #include "engine_settings.h"
+#include "part_writer.h"
 #include "response_head.h"
 #include "resume_record.h"
 #include "same_file.h"
@@ -137,8 +138,10 @@ class DownloadTask {
   void RetryNetworkNow(Clock::time_point now);
   void UpdateSpeed(Clock::time_point now);
   // Takes the outcome of its disk steps: a record that could not be saved fails the task, as
-  // one written here would, and a finish ends as finished or failed.
+  // one written here would, a write that failed too, and a finish ends as finished or failed.
   void CheckDiskJobs();
+  // The transfers its writes held (part_writer.h) go on once the writer has caught up.
+  void ResumeHeld();
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
@@ -185,15 +188,16 @@ class DownloadTask {
   // The far half of a share with at least 2 * leastPiece still to fetch goes to a new
   // connection, unless its own would finish it before the new one could answer and help.
   Segment* AddConnection(int64_t leastPiece);
-  bool Flush(Segment& segment);
-  void NoteWriteFailure(size_t length);
+  // Hands what the segment's buffer holds to the writer.
+  void Flush(Segment& segment);
   // Makes the bytes received durable and records them, after the save in flight; false when
   // either fails.
   bool SaveRecord();
-  // The same on the disk worker, unless a job is in flight; false when a buffered piece cannot
-  // be written.
+  // The same on the disk worker, unless a job is in flight; false when it had to save here, and
+  // that failed.
   bool SaveRecordSoon();
-  // The disk worker's job for a save: the part synced through part, then record written.
+  // The disk worker's job for a save: the writes handed over so far done, the part synced
+  // through part, then the record written.
   DiskWorker::Job SaveJob(std::shared_ptr<PartialFile> part) const;
   // For a pause or a failure: the transfers stop, the part is closed, and its last save goes to
   // the disk worker (after the save in flight, if any). False, with nothing changed, when there
@@ -205,8 +209,9 @@ class DownloadTask {
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
   void CloseTransfer(Segment& segment);
-  // After the save in flight, if any, every transfer closes.
+  // After the save in flight, if any, every transfer closes and its bytes are written.
   void StopTransfers();
+  void CloseFile();
   void CloseTransfers();
   void Restart();
   // Every byte is here: the disk worker makes the part durable, marks it and gives it its name.
@@ -223,10 +228,11 @@ class DownloadTask {
   ServerLimits* limits_;
   DiskWorker* disk_;
   std::shared_ptr<DiskJobs> diskJobs_ = std::make_shared<DiskJobs>();
-  bool finishing_ = false;    // the finish is with the disk worker
-  bool lastSaving_ = false;   // a pause's or failure's save is with the disk worker
-  DiskWorker::Job lastSave_;  // that save, while a save before it is still in flight
-  bool pauseOnSave_ = false;  // that save is a pause's: the state follows its outcome
+  std::shared_ptr<PartWriter> writer_;  // shared with the saves that wait for its writes
+  bool finishing_ = false;              // the finish is with the disk worker
+  bool lastSaving_ = false;             // a pause's or failure's save is with the disk worker
+  DiskWorker::Job lastSave_;            // that save, while a save before it is still in flight
+  bool pauseOnSave_ = false;            // that save is a pause's: the state follows its outcome
   std::unique_ptr<TaskSnapshot> retiredSnapshot_;
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
@@ -237,6 +243,7 @@ class DownloadTask {
   bool awaitsProxy_ = false;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
+  std::shared_ptr<PartialFile> writeFile_;  // the writes' own handle, open while file_ is
   Segments segments_;
   std::vector<Segment*> pending_;  // launched, not yet in the multi handle
   int64_t total_ = -1;

@@ -137,7 +137,7 @@ bool DownloadTask::TakeOverSlowest() {
 }
 
 void DownloadTask::SendAway(Segment& segment) {
-  if (!Flush(segment)) return;  // the write failure ends the transfer by itself
+  Flush(segment);
   CloseTransfer(segment);
   HandBack(segment);
 }

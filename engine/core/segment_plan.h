@@ -26,8 +26,11 @@ struct Segment {
   int64_t next = 0;
   int64_t end = -1;
   int64_t requestedFrom = 0;
-  int64_t bufferAt = 0;  // file offset of buffer[0]; bytes before it are written
+  // File offset of buffer[0]; bytes before it are handed to the writer. The buffer is taken
+  // from the writer when the first byte for it arrives.
+  int64_t bufferAt = 0;
   std::vector<char> buffer;
+  bool held = false;  // paused until the writer catches up
   ResponseHead head;  // of the response being received
   bool accepted = false;
   bool reachedEnd = false;

@@ -48,6 +48,36 @@ extern "C" int fdatasync(int fd) {
   return system(fd);
 }
 
+// Writes to a file whose name holds g_slowWrites take g_writeMs each (a USB stick, a drive a
+// scanner holds); those to one whose name holds g_failingWrites fail with g_writeError once the
+// file holds 2 MiB. The engine's writes to its partial file come here before the system's.
+std::atomic<const char*> g_slowWrites{nullptr};
+std::atomic<int> g_writeMs{0};
+std::atomic<const char*> g_failingWrites{nullptr};
+std::atomic<int> g_writeError{0};
+
+bool NamedLike(int fd, const char* part) {
+  if (part == nullptr) return false;
+  char name[4096];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+  return length > 0 &&
+         std::string(name, static_cast<size_t>(length)).find(part) != std::string::npos;
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t length, off_t offset) {
+  static const auto system =
+      reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pwrite"));
+  if (NamedLike(fd, g_slowWrites)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_writeMs.load()));
+  }
+  if (offset + static_cast<off_t>(length) > (2 << 20) && NamedLike(fd, g_failingWrites)) {
+    errno = g_writeError;
+    return -1;
+  }
+  return system(fd, data, length, offset);
+}
+
 // A drive with room for this many bytes, of which the files in the folder asked about take
 // their share, while it is 0 or more. The engine asks the system how much is free through here.
 std::atomic<long long> g_driveBytes{-1};
@@ -71,6 +101,20 @@ extern "C" int statvfs(const char* path, struct statvfs* info) {
 #endif
 
 namespace {
+
+#ifndef _WIN32
+// Every part the record claims holds the source's bytes.
+void ExpectTheRecordTrue(const std::string& part, const ResumeRecord& record,
+                         const std::string& bytes) {
+  for (const auto& held : record.parts) {
+    ASSERT_LE(static_cast<size_t>(held.second), part.size());
+    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
+                           held.second - held.first),
+              0)
+        << "the record claims bytes the part does not hold";
+  }
+}
+#endif
 
 TEST_F(EngineCore, WholeFileMatchesTheSource) {
   const TaskProgress done = Download(Url(kLarge));
@@ -257,14 +301,69 @@ TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
   ResumeRecord record;
   ASSERT_TRUE(ReadRecordOf("saving.bin", &record));
   ASSERT_FALSE(record.parts.empty());
-  const std::string part = ReadAll(Path("saving.bin") + ".kvpart");
-  const std::string bytes = DemoBytes(kLarge);
-  for (const auto& held : record.parts) {
-    ASSERT_LE(static_cast<size_t>(held.second), part.size());
-    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
-                           held.second - held.first),
-              0)
-        << "the record claims bytes the part does not hold";
+  ExpectTheRecordTrue(ReadAll(Path("saving.bin") + ".kvpart"), record, DemoBytes(kLarge));
+}
+
+// Writes slower than the line hold back only their own task: it receives little more than its
+// disk takes, the other task's bytes keep arriving, and a pause meanwhile leaves a true record.
+// Once the disk is quick again the file is whole.
+TEST_F(EngineCore, SlowWritesHoldOnlyTheirOwnTask) {
+  g_writeMs = 40;  // a quarter of a megabyte each: about 6 MiB/s
+  g_slowWrites = "slow.bin";
+  const uint64_t watched =
+      StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 64 * 1024, "watched.bin", 1);
+  const uint64_t slow = StartAndWaitForBytes(Url(kLarge), 1 << 20, "slow.bin");
+  TaskProgress progress;
+  engine_.Query(watched, &progress);
+  const int64_t watchedBefore = progress.received;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  engine_.Query(slow, &progress);
+  EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+  // Unheld, the whole file would have arrived from the loopback server by now.
+  EXPECT_LT(progress.received, 30 << 20) << "received far ahead of its disk";
+  engine_.Query(watched, &progress);
+  EXPECT_GT(progress.received - watchedBefore, 1 << 20) << "held by another task's disk";
+  ASSERT_TRUE(engine_.PauseTask(slow));
+  ASSERT_EQ(WaitFor(slow, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  ResumeRecord record;
+  ASSERT_TRUE(ReadRecordOf("slow.bin", &record));
+  ExpectTheRecordTrue(ReadAll(Path("slow.bin") + ".kvpart"), record, DemoBytes(kLarge));
+  g_slowWrites = nullptr;
+  ASSERT_TRUE(engine_.StartTask(slow));
+  ASSERT_EQ(WaitFor(slow, {TASK_FINISHED, TASK_FAILED}).state, TASK_FINISHED);
+  EXPECT_EQ(Sha256(ReadAll(Path("slow.bin"))), Sha256(DemoBytes(kLarge)));
+  ASSERT_TRUE(engine_.PauseTask(watched));
+}
+
+// A write that fails ends the task with its reason, the drive being full when it has less room
+// than the write, and the record never claims what was not written.
+TEST_F(EngineCore, AFailedWriteEndsTheTaskWithItsReason) {
+  const struct {
+    const char* name;
+    int error;
+    long long drive;
+    int expected;
+  } cases[] = {{"full1.bin", ENOSPC, 0, TASK_ERROR_DISK_FULL},
+               {"broken1.bin", EIO, -1, TASK_ERROR_WRITE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Paused first, so that a record is there for the failure's save to replace, or not.
+    const uint64_t task = StartAndWaitForBytes(Url(kLarge, "rate=8000000"), 1 << 20, c.name);
+    ASSERT_TRUE(engine_.PauseTask(task));
+    ASSERT_EQ(WaitFor(task, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+    g_driveBytes = c.drive;
+    g_writeError = c.error;
+    g_failingWrites = c.name;
+    ASSERT_TRUE(engine_.StartTask(task));
+    const TaskProgress failed = WaitFor(task, {TASK_FINISHED, TASK_FAILED});
+    g_failingWrites = nullptr;
+    g_driveBytes = -1;
+    EXPECT_EQ(failed.state, TASK_FAILED);
+    EXPECT_EQ(failed.error, c.expected);
+    EXPECT_FALSE(Exists(Path(c.name)));
+    ResumeRecord record;
+    ASSERT_TRUE(ReadRecordOf(c.name, &record));
+    ExpectTheRecordTrue(ReadAll(Path(c.name) + ".kvpart"), record, DemoBytes(kLarge));
   }
 }
 

@@ -1,0 +1,98 @@
+#include "part_writer.h"
+
+#include <utility>
+
+PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
+    : folder_(std::move(folder)), caughtUp_(std::move(caughtUp)) {}
+
+PartWriter::~PartWriter() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  queued_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<char> PartWriter::Buffer() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!spare_.empty()) {
+      std::vector<char> bytes = std::move(spare_.back());
+      spare_.pop_back();
+      return bytes;
+    }
+  }
+  return std::vector<char>(kBufferSize);
+}
+
+void PartWriter::Write(std::shared_ptr<PartialFile> file, int64_t offset, std::vector<char> bytes,
+                       size_t length) {
+  waiting_ += static_cast<int64_t>(length);
+  std::lock_guard<std::mutex> hold(lock_);
+  queue_.push_back({std::move(file), offset, std::move(bytes), length});
+  ++handedOver_;
+  if (!running_) {
+    // The thread that ended when idle is joined before its successor starts.
+    if (thread_.joinable()) thread_.join();
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+  }
+  queued_.notify_one();
+}
+
+uint64_t PartWriter::Last() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return handedOver_;
+}
+
+TaskError PartWriter::WaitFor(uint64_t number) {
+  std::unique_lock<std::mutex> hold(lock_);
+  done_.wait(hold, [&] { return written_ >= number; });
+  return Failure();
+}
+
+bool PartWriter::Full() {
+  if (waiting_.load() < kMostWaiting) return false;
+  wake_ = true;
+  return true;
+}
+
+void PartWriter::Reset() {
+  WaitFor(Last());
+  failure_ = TASK_ERROR_NONE;
+}
+
+void PartWriter::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!queued_.wait_for(hold, kIdle, [this] { return ending_ || !queue_.empty(); }) ||
+          queue_.empty()) {
+        running_ = false;
+        return;
+      }
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // After a failure the task ends: what follows is not written, so nothing claims a part of
+    // the file with a hole before it.
+    if (Failure() == TASK_ERROR_NONE &&
+        !job.file->WriteAt(job.offset, job.bytes.data(), job.length)) {
+      const int64_t free = FreeBytesAt(folder_);
+      failure_ = free >= 0 && free < static_cast<int64_t>(job.length) ? TASK_ERROR_DISK_FULL
+                                                                      : TASK_ERROR_WRITE;
+    }
+    // The handle goes before anyone hears the write is done: the finish renames the part.
+    job.file.reset();
+    waiting_ -= static_cast<int64_t>(job.length);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (spare_.size() < kMostSpare) spare_.push_back(std::move(job.bytes));
+      ++written_;
+    }
+    done_.notify_all();
+    if (CaughtUp() && wake_.exchange(false)) caughtUp_();
+  }
+}
