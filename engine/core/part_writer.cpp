@@ -1,5 +1,6 @@
 #include "part_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
@@ -38,7 +39,7 @@ void PartWriter::Write(std::shared_ptr<PartialFile> file, int64_t offset, std::v
     running_ = true;
     thread_ = std::thread([this] { Run(); });
   }
-  queued_.notify_one();
+  if (queue_.size() == kBatch) queued_.notify_one();
 }
 
 uint64_t PartWriter::Last() {
@@ -48,7 +49,11 @@ uint64_t PartWriter::Last() {
 
 TaskError PartWriter::WaitFor(uint64_t number) {
   std::unique_lock<std::mutex> hold(lock_);
-  done_.wait(hold, [&] { return written_ >= number; });
+  if (written_ < number) {
+    wanted_ = std::max(wanted_, number);
+    queued_.notify_one();
+    done_.wait(hold, [&] { return written_ >= number; });
+  }
   return Failure();
 }
 
@@ -64,35 +69,40 @@ void PartWriter::Reset() {
 }
 
 void PartWriter::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  auto lastWrite = std::chrono::steady_clock::now();
   for (;;) {
-    Job job;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (!queued_.wait_for(hold, kIdle, [this] { return ending_ || !queue_.empty(); }) ||
-          queue_.empty()) {
+    queued_.wait_for(hold, kGather,
+                     [this] { return ending_ || queue_.size() >= kBatch || wanted_ > written_; });
+    if (queue_.empty()) {
+      if (ending_ || std::chrono::steady_clock::now() - lastWrite >= kIdle) {
+        spare_.clear();
         running_ = false;
         return;
       }
-      job = std::move(queue_.front());
+      continue;
+    }
+    while (!queue_.empty()) {
+      Job job = std::move(queue_.front());
       queue_.pop_front();
-    }
-    // After a failure the task ends: what follows is not written, so nothing claims a part of
-    // the file with a hole before it.
-    if (Failure() == TASK_ERROR_NONE &&
-        !job.file->WriteAt(job.offset, job.bytes.data(), job.length)) {
-      const int64_t free = FreeBytesAt(folder_);
-      failure_ = free >= 0 && free < static_cast<int64_t>(job.length) ? TASK_ERROR_DISK_FULL
-                                                                      : TASK_ERROR_WRITE;
-    }
-    // The handle goes before anyone hears the write is done: the finish renames the part.
-    job.file.reset();
-    waiting_ -= static_cast<int64_t>(job.length);
-    {
-      std::lock_guard<std::mutex> hold(lock_);
+      hold.unlock();
+      // After a failure the task ends: what follows is not written, so nothing claims a part of
+      // the file with a hole before it.
+      if (Failure() == TASK_ERROR_NONE &&
+          !job.file->WriteAt(job.offset, job.bytes.data(), job.length)) {
+        const int64_t free = FreeBytesAt(folder_);
+        failure_ = free >= 0 && free < static_cast<int64_t>(job.length) ? TASK_ERROR_DISK_FULL
+                                                                        : TASK_ERROR_WRITE;
+      }
+      // The handle goes before anyone hears the write is done: the finish renames the part.
+      job.file.reset();
+      waiting_ -= static_cast<int64_t>(job.length);
+      if (CaughtUp() && wake_.exchange(false)) caughtUp_();
+      hold.lock();
       if (spare_.size() < kMostSpare) spare_.push_back(std::move(job.bytes));
       ++written_;
+      done_.notify_all();
     }
-    done_.notify_all();
-    if (CaughtUp() && wake_.exchange(false)) caughtUp_();
+    lastWrite = std::chrono::steady_clock::now();
   }
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,8 +60,15 @@ class PartWriter {
   // still in the processor's cache when it is written.
   static constexpr size_t kBufferSize = 256 * 1024;
   static constexpr int64_t kMostWaiting = 8 << 20;
-  static constexpr size_t kMostSpare = 8;
-  // An idle writer's thread ends after this; the next write starts another.
+  // Every buffer a task may have on its way is kept for the next: a buffer freed and allocated
+  // again costs a page fault for each of its pages.
+  static constexpr size_t kMostSpare = kMostWaiting / kBufferSize;
+  // The thread wakes for kBatch buffers, not for each: a wake-up is a context switch. A buffer
+  // waits at most kGather for others, and a step that needs the writes done wakes it at once.
+  static constexpr size_t kBatch = 4;
+  static constexpr auto kGather = std::chrono::milliseconds(50);
+  // An idle writer's thread ends after this, and gives its spare buffers back; the next write
+  // starts another.
   static constexpr auto kIdle = std::chrono::seconds(2);
   struct Job {
     std::shared_ptr<PartialFile> file;
@@ -77,6 +85,7 @@ class PartWriter {
   std::deque<Job> queue_;
   std::vector<std::vector<char>> spare_;
   uint64_t handedOver_ = 0, written_ = 0;
+  uint64_t wanted_ = 0;  // the last write a step waits for
   bool running_ = false, ending_ = false;
   std::atomic<int64_t> waiting_{0};  // bytes handed over, not yet written
   std::atomic<int> failure_{TASK_ERROR_NONE};
