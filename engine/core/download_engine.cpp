@@ -199,8 +199,11 @@ struct DownloadEngine::Impl {
           for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
           // Their saves run side by side on the disk worker; each task is paused once its own
           // is done, before the engine's thread ends.
+          // No writer's thread outlives the engine's: the library may be unloaded next.
           for (auto& task : tasks) {
-            if (task) task->AwaitLastSave();
+            if (!task) continue;
+            task->AwaitLastSave();
+            task->StopWriter();
           }
           for (auto& task : retiring) task->AwaitLastSave();
           retiring.clear();

@@ -119,6 +119,8 @@ class DownloadTask {
   // Waits here until a pause's or failure's save is done, and takes its outcome: the engine
   // ends, and the task must not be left half stopped.
   void AwaitLastSave();
+  // Ends the writer's thread once its writes are done; the next write starts another.
+  void StopWriter() { writer_->Stop(); }
   // A pause's or failure's save is still with the disk worker.
   bool Saving() const { return lastSaving_; }
   // The task was deleted while Saving: it lives on until its save is done, with a snapshot of

@@ -7,12 +7,18 @@ PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
     : folder_(std::move(folder)), caughtUp_(std::move(caughtUp)) {}
 
 PartWriter::~PartWriter() {
+  Stop();
+}
+
+void PartWriter::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
   }
   queued_.notify_one();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> hold(lock_);
+  ending_ = false;
 }
 
 std::vector<char> PartWriter::Buffer() {

@@ -54,6 +54,8 @@ class PartWriter {
   bool CaughtUp() const { return waiting_.load() <= kMostWaiting / 2; }
   // Waits for every write, then forgets a failure: a new start.
   void Reset();
+  // Ends the thread once the writes handed over are done; the next Write starts another.
+  void Stop();
 
  private:
   // Large enough to keep the system calls and hand-overs few, small enough that a buffer is

@@ -367,6 +367,21 @@ TEST_F(EngineCore, AFailedWriteEndsTheTaskWithItsReason) {
   }
 }
 
+// The library may be unloaded once the engine ended: none of its threads is left by then, also
+// not a writer that would otherwise idle a while after its task's last write.
+TEST_F(EngineCore, NoThreadOutlivesTheEngine) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = threads();
+  const uint64_t task = StartAndWaitForBytes(Url(kLarge, "rate=8000000"), 1 << 20);
+  ASSERT_TRUE(engine_.PauseTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  engine_.UnInit();
+  EXPECT_EQ(threads(), before);
+}
+
 // A file is shown as finished only once its bytes are on the disk: when the last sync fails the
 // task fails, nothing takes the final name, and the part with its record stays to resume from.
 TEST_F(EngineCore, FinishedOnlyOnceTheBytesAreOnTheDisk) {
