@@ -34,9 +34,8 @@ class PartWriter {
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
 
-  // A buffer of Size bytes to fill: one a finished write gave back when there is one.
+  // A buffer to fill: one a finished write gave back when there is one.
   std::vector<char> Buffer();
-  static constexpr size_t Size() { return kBufferSize; }
   // Writes the first length bytes of bytes at offset of file, after the writes before it; the
   // write holds file open until it is done.
   void Write(std::shared_ptr<PartialFile> file, int64_t offset, std::vector<char> bytes,
@@ -50,7 +49,7 @@ class PartWriter {
   // So much is waiting to be written that the task should receive no more for now. caughtUp
   // follows once it may.
   bool Full();
-  // The writes handed over are done: what Full held may go on.
+  // Few enough writes wait that what Full held may go on.
   bool CaughtUp() const { return waiting_.load() <= kMostWaiting / 2; }
   // Waits for every write, then forgets a failure: a new start.
   void Reset();
