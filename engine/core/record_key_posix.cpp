@@ -44,8 +44,9 @@ bool MakeKey(const std::string& path, std::string* key) {
 bool LoadEngineRecordKey(std::string* key) {
   const char* home = getenv("HOME");
   if (home == nullptr || *home == '\0') return false;
-  std::string folder = std::string(home) + "/.local";
-  for (const char* part : {"/share", "/korvessa"}) {
+  // A new account has no ~/.local yet: each folder on the way is made.
+  std::string folder = home;
+  for (const char* part : {"/.local", "/share", "/korvessa"}) {
     folder += part;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
