@@ -238,4 +238,5 @@ build/native/bin/query_bench "$http/capped/file_$size_mib.bin" "$work/out"
 rm -rf "$work/out"/*
 echo
 echo "The client under Wine"
-bash bench/windows_bench.sh "$http/slow/file_100.bin"
+# Over https: the client refuses a package address that is not.
+bash bench/windows_bench.sh "$https/slow/file_100.bin"
