@@ -16,14 +16,19 @@ TEST(RecordKey, IsMadeInAHomeWithoutItsFoldersAndReadBack) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string home = pattern;
   const char* before = getenv("HOME");
-  const std::string saved = before != nullptr ? before : "";
+  const bool hadHome = before != nullptr;
+  const std::string saved = hadHome ? before : "";
   setenv("HOME", home.c_str(), 1);
   std::string first, again;
   const bool made = LoadEngineRecordKey(&first);
   const bool read = LoadEngineRecordKey(&again);
   struct stat info {};
   const bool stored = stat((home + "/.local/share/korvessa/engine.key").c_str(), &info) == 0;
-  setenv("HOME", saved.c_str(), 1);
+  if (hadHome) {
+    setenv("HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
   std::filesystem::remove_all(home);
   ASSERT_TRUE(made);
   EXPECT_EQ(first.size(), 32u);
