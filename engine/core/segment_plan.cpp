@@ -86,13 +86,13 @@ int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point 
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {
   const Segment* most = nullptr;
   for (const auto& segment : segments) {
-    if (segment->bufferAt > segment->begin &&
-        (!most || segment->bufferAt - segment->begin > most->bufferAt - most->begin)) {
+    if (segment->next > segment->begin &&
+        (!most || segment->next - segment->begin > most->next - most->begin)) {
       most = segment.get();
     }
   }
   if (!most) return false;
   *from = most->begin;
-  *to = most->begin + std::min(kOverlapBytes, most->bufferAt - most->begin);
+  *to = most->begin + std::min(kOverlapBytes, most->next - most->begin);
   return true;
 }

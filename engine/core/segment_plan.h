@@ -107,6 +107,7 @@ Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSe
 // its share. Those bytes have used the line already; fetched again, they would cost it twice.
 int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point now,
                   double roundTripSeconds);
-// A stretch of bytes on the disk to probe a server with: at most kOverlapBytes from the start
-// of the share holding the most. False when no share holds any.
+// A stretch of received bytes to probe a server with: at most kOverlapBytes from the start of
+// the share holding the most. False when no share holds any. Some may still be in the share's
+// buffer: the probe hands them to the writer before it reads them back.
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);
