@@ -395,7 +395,7 @@ bool DownloadTask::SaveRecord() {
   // Only once a response named the file's validators; the record claims only bytes that are
   // on the disk.
   if (record_.url.empty() || !file_.IsOpen()) return true;
-  for (auto& segment : segments_) Flush(*segment);
+  FlushAll();
   const TaskError failure = writer_->WaitFor(writer_->Last());
   if (failure != TASK_ERROR_NONE) {
     writeError_ = failure;
@@ -408,7 +408,7 @@ bool DownloadTask::SaveRecordSoon() {
   savedTime_ = Clock::now();
   savedBytes_ = Received();
   if (record_.url.empty() || !file_.IsOpen() || diskJobs_->Busy()) return true;
-  for (auto& segment : segments_) Flush(*segment);
+  FlushAll();
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return SaveRecord();
   record_.parts = PartsOf(segments_);
@@ -431,7 +431,7 @@ DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
 
 bool DownloadTask::HandOverLastSave() {
   if (lastSaving_ || record_.url.empty() || !file_.IsOpen()) return false;
-  for (auto& segment : segments_) Flush(*segment);
+  FlushAll();
   auto part = std::make_shared<PartialFile>();
   if (!file_.DuplicateInto(part.get())) return false;
   // A save in flight and the writes hold their own handles: nothing here waits for them.

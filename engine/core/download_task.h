@@ -192,6 +192,10 @@ class DownloadTask {
   Segment* AddConnection(int64_t leastPiece);
   // Hands what the segment's buffer holds to the writer.
   void Flush(Segment& segment);
+  // The same for every share: before a step that claims or reads back what was received.
+  void FlushAll() {
+    for (auto& segment : segments_) Flush(*segment);
+  }
   // Makes the bytes received durable and records them, after the save in flight; false when
   // either fails.
   bool SaveRecord();

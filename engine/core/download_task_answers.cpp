@@ -166,7 +166,7 @@ void DownloadTask::LaunchProbe() {
   if (!ProbeStretch(segments_, &from, &to)) return;
   // A slow first connection may not have filled a buffer yet: what it holds goes to the disk,
   // where the probe's launch reads it back once written.
-  for (auto& segment : segments_) Flush(*segment);
+  FlushAll();
   if (!probe_) probe_ = std::make_unique<Segment>();
   Segment& probe = *probe_;
   probe = Segment();
