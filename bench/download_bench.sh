@@ -6,10 +6,13 @@
 # fdatasync of the file added (what the engine's durable finish costs). Each capped, distant and
 # shared-line row also has the oracle (bench/oracle_fetch.sh: eight curl range requests for their
 # exact shares at once, the best any tool could do against that server), every tool's throughput
-# as a fraction of it, and the engine's connection growth in its best round. Then two distant
+# as a fraction of it, and the engine's connections over time in its best round. Then two distant
 # mirrors, the vendor server answering every request 80 ms late over https: one capping each
 # connection at 8 MiB/s, one with a line of 24 MiB/s that all connections share; and a mirror of
-# two nodes with validators of their own, one of them slow. Each tool's throughput is its best
+# two nodes with validators of their own, one of them slow. Then the web servers real mirrors run,
+# each capping every connection (bench/mirror_servers.sh: nginx limit_rate at three rates,
+# lighttpd, Apache mod_ratelimit, an nginx balancer over two nodes with their own validators),
+# each row with the engine's time as a multiple of aria2c's. Each tool's throughput is its best
 # of three interleaved rounds and its CPU time the least of them (with the engine's CPU per GiB
 # against curl's); each row prints the connections the engine settled on, and every output is
 # compared byte for byte. Then the engine's peak memory for a 100 MiB and a 1 GiB
@@ -46,7 +49,7 @@ cmake --preset native >/dev/null &&
 ca="$top/tools/devkeys/test_ca.pem"
 
 mkdir -p "$work/www/capped" "$work/www/slow" "$work/www/single" "$work/out" "$work/nginx"
-for mib in 100 256 "$size_mib"; do
+for mib in 8 16 32 64 100 256 "$size_mib"; do
   file="$work/www/file_${mib}.bin"
   [ -f "$file" ] && [ "$(stat -c %s "$file")" = $((mib * 1048576)) ] ||
     head -c $((mib * 1048576)) /dev/urandom >"$file"
@@ -87,7 +90,9 @@ http {
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
 vendor_pid=
-trap 'kill "$(cat "$work/nginx/nginx.pid")" $vendor_pid 2>/dev/null' EXIT
+source bench/mirror_servers.sh
+trap 'kill "$(cat "$work/nginx/nginx.pid")" $vendor_pid 2>/dev/null; mirror_servers_stop' EXIT
+mirror_servers_start "$work" "$work/www"
 rm -f "$work/vendor.port"
 build/native/bin/vendor_server --data "$work/vendor" --cert tools/devkeys/server.pem \
   --key tools/devkeys/server.key --vendor-key tools/devkeys/vendor_private.pem \
@@ -116,7 +121,7 @@ measure() {
   cmp -s "$work/out/file.bin" "$expected" && ok=ok
   connections=$(sed -n 's/.*connections: settled on \([0-9]*\), \([0-9]*\) at most.*/\1(\2)/p' \
     "$work/err.txt")
-  growth=$(sed -n 's/.*growth (seconds settled\/most): //p' "$work/err.txt" | tr ' ' _)
+  growth=$(sed -n 's/.*connections over time (seconds settled\/most): //p' "$work/err.txt" | tr ' ' _)
   finish=$(sed -n 's/.*finish: \([0-9.]*\) s after the last byte.*/\1/p' "$work/err.txt")
   [ -n "$growth" ] && growth="$growth;_finish_${finish:-?}_s_after_the_last_byte"
   printf '%s %s %s %s %s %s %s\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$rss" "$ok" \
@@ -151,7 +156,7 @@ run_set() {
             measure curl+sync sh -c 'curl -s --cacert "$1" -o "$2" "$3" && sync --data "$2"' - \
               "$ca" "$out" "$url" ;;
           aria2c)
-            measure aria2c aria2c -q -x8 -s8 --file-allocation=none --allow-overwrite=true \
+            measure aria2c aria2c -q -x8 -s8 -k1M --file-allocation=none --allow-overwrite=true \
               --ca-certificate="$ca" -d "$work/out" -o file.bin "$url" ;;
           oracle)
             measure oracle bash bench/oracle_fetch.sh "$url" $((mib * 1048576)) "$work/out" "$ca" ;;
@@ -184,7 +189,7 @@ run_set() {
       if (("engine" in growth) && growth["engine"] != "-") {
         g=growth["engine"]; gsub("_", " ", g)
         sub(";", "\nengine", g)
-        printf "engine growth (seconds settled/most): %s\n", g
+        printf "engine connections over time (seconds settled/most): %s\n", g
       }
       sep=""
       split("curl curl+sync aria2c", peers, " ")
@@ -195,6 +200,9 @@ run_set() {
         }
       }
       printf "\n"
+      if (("aria2c" in best) && ("engine" in best)) {
+        printf "engine time %.2f x aria2c'"'"'s\n", wall["engine"]/wall["aria2c"]
+      }
       if (("curl" in least) && ("engine" in least) && least["curl"] > 0) {
         printf "engine/curl CPU per GiB %.2f\n", least["engine"]/least["curl"]
       }
@@ -213,6 +221,18 @@ run_set "No cap, https" "$https/file_$size_mib.bin" "$size_mib"
 run_set "Per-connection cap $cap/s, https" "$https/capped/file_$size_mib.bin" "$size_mib" \
   engine curl curl+sync aria2c oracle
 run_set "One connection per client, https" "$https/single/file_$size_mib.bin" "$size_mib"
+echo
+echo "Real mirror servers, each capping every connection (one connection alone takes about 16 s)"
+run_set "nginx limit_rate 512k" "$mirror_nginx/512k/file_8.bin" 8 engine curl aria2c oracle
+run_set "nginx limit_rate 1m" "$mirror_nginx/1m/file_16.bin" 16 engine curl aria2c oracle
+run_set "nginx limit_rate 4m" "$mirror_nginx/4m/file_64.bin" 64 engine curl aria2c oracle
+run_set "lighttpd connection.kbytes-per-second 2048" "$mirror_lighttpd/file_32.bin" 32 \
+  engine curl aria2c oracle
+run_set "Apache mod_ratelimit 1024 KiB/s" "$mirror_apache/file_16.bin" 16 \
+  engine curl aria2c oracle
+# Compare with the "nginx limit_rate 4m" row: the same file and cap from one node.
+run_set "Two nginx nodes behind a balancer, own validators, limit_rate 4m each" \
+  "$mirror_balancer/file_64.bin" 64 engine curl aria2c oracle
 echo
 echo "Distant mirrors: the vendor server over https, every response 80 ms late"
 run_set "8 MiB/s per connection" "$vendor/k/delay=80,rate=8388608/files/file_256.bin" 256 \

@@ -143,8 +143,8 @@ bool DownloadTask::Begin() {
   snapshot_->received = Received();
   snapshot_->mostConnections = 0;
   servedAtOnce_ = 0;
-  growth_.Reset(limit, savedTime_, Received());
-  snapshot_->connections = growth_.Proven();
+  connections_.Reset(limit, savedTime_);
+  snapshot_->connections = connections_.Wanted();
   SetState(TASK_CONNECTING);
 
   // A record of many parts resumes with the connections wanted; the other gaps wait for a free
@@ -152,7 +152,7 @@ bool DownloadTask::Begin() {
   bool launched = false;
   int active = 0;
   for (auto& segment : segments_) {
-    if (active < growth_.Wanted() && !segment->Done() && Launch(*segment)) {
+    if (active < connections_.Wanted() && !segment->Done() && Launch(*segment)) {
       launched = true;
       ++active;
     }
@@ -204,7 +204,6 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.reachedEnd = false;
   segment.handBack = false;
   segment.unproven = false;
-  segment.trial = false;
   segment.added = false;
   segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
@@ -313,7 +312,7 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
         servedAtOnce_,
         static_cast<int>(std::count_if(segments_.begin(), segments_.end(),
                                        [](const auto& s) { return s->easy && s->accepted; })));
-    growth_.Answered(now, Received());
+    if (connections_.Answered(now)) OpenConnections();
     SetState(TASK_DOWNLOADING);
     segment.waitsForNetwork = false;
     segment.networkWaits = 0;
@@ -359,7 +358,6 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
   speedBytes_ += static_cast<int64_t>(take);
   segment.paceBytes += static_cast<int64_t>(take);
   snapshot_->received = Received();
-  Grow(now);
   if (segment.reachedEnd) return false;  // this connection's share is complete
   if ((now - savedTime_ >= kRecordInterval || Received() - savedBytes_ >= kRecordBytes) &&
       !SaveRecordSoon()) {
@@ -683,7 +681,7 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   LaunchWaiting();
   // A free connection at the end takes over the far part of the piece that would finish last,
   // or the whole of one a slow connection holds.
-  if (ActiveTransfers() < growth_.Wanted() && (AddConnection(kMinTail) || TakeOverSlowest())) {
+  if (ActiveTransfers() < connections_.Wanted() && (AddConnection(kMinTail) || TakeOverSlowest())) {
     AddPending();
   }
 }
@@ -719,11 +717,11 @@ int DownloadTask::ActiveTransfers() const {
 }
 
 void DownloadTask::LowerLimit(int limit, bool serverRefused) {
-  growth_.Lower(limit);
-  snapshot_->connections = growth_.Proven();
+  connections_.Lower(limit);
+  snapshot_->connections = connections_.Wanted();
   if (serverRefused) {
-    int& known = limits_->emplace(ServerKey(target_.url), growth_.Limit()).first->second;
-    known = std::min(known, growth_.Limit());
+    int& known = limits_->emplace(ServerKey(target_.url), connections_.Limit()).first->second;
+    known = std::min(known, connections_.Limit());
   }
 }
 
@@ -732,7 +730,7 @@ void DownloadTask::LaunchWaiting() {
   int active = ActiveTransfers();
   bool launched = false;
   for (auto& segment : segments_) {
-    if (active >= growth_.Wanted()) break;
+    if (active >= connections_.Wanted()) break;
     if (segment->Waiting() && Launch(*segment)) {
       launched = true;
       ++active;
@@ -780,8 +778,10 @@ void DownloadTask::RunDue(Clock::time_point now) {
   bool launched = false;
   for (auto& segment : segments_) {
     if (!segment->easy && segment->retryAt <= now) {
+      // Beyond the connections wanted (the server lowered them meanwhile), it waits for a free
+      // one.
       segment->retryAt = Clock::time_point::max();
-      launched |= Launch(*segment);
+      if (ActiveTransfers() < connections_.Wanted()) launched |= Launch(*segment);
     }
   }
   if (launched) AddPending();

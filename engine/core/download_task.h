@@ -8,9 +8,9 @@
 // free finishes without fetching again.
 //
 // Connections: the first transfer asks for the file (or for what is missing of it). When the
-// server announces a size and serves byte ranges, more connections are added one at a time
-// while each pays (connection_growth.h), each taking over half of the largest range still
-// outstanding; a transfer that finishes its share takes over the far half of the piece that
+// server announces a size and serves byte ranges, every other connection the caller allows
+// starts at that first answer (connection_count.h), the bytes still to fetch cut into shares of
+// the same size; a transfer that finishes its share takes over the far half of the piece that
 // would finish last, however small, and a connection far slower than the others hands its range
 // back (slow_connections.h): no node holds the download hostage.
 //
@@ -49,7 +49,7 @@
 #include <string>
 #include <vector>
 
-#include "connection_growth.h"
+#include "connection_count.h"
 #include "disk.h"
 #include "disk_worker.h"
 #include "engine_settings.h"
@@ -180,13 +180,16 @@ class DownloadTask {
   bool CanCompareAShare() const;
   void LaunchProbe();
   void JudgeProbe(Segment& probe);
-  void WakeUnproven(Clock::time_point now);
+  // The ranges handed back for want of proof go again, up to the connections wanted; the rest
+  // wait for a free one. The transfers running then.
+  int LaunchUnproven();
   void WatchPaces(Clock::time_point now);
   // Sends the slowest transfer away when it is slow now, its range going to a free connection.
   bool TakeOverSlowest();
   // Ends a transfer that holds the download back; its range goes back to the plan.
   void SendAway(Segment& segment);
-  void Grow(Clock::time_point now);
+  // At the first answer: the connections the file allows, up to the limit, each for its share.
+  void OpenConnections();
   // The far half of a share with at least 2 * leastPiece still to fetch goes to a new
   // connection, unless its own would finish it before the new one could answer and help.
   Segment* AddConnection(int64_t leastPiece);
@@ -260,9 +263,9 @@ class DownloadTask {
   // look (-1 when unknown), looked at again only when the data passes it.
   int64_t spaceEnd_ = -1;
   bool restart_ = false;
-  // Transfers at once: grown from one while it pays, up to the caller's limit or what the
-  // server allows.
-  ConnectionGrowth growth_;
+  // Transfers at once: one until the first answer, then the caller's limit or what the server
+  // allows.
+  ConnectionCount connections_;
   int servedAtOnce_ = 0;   // the most transfers the server delivered to at once since Begin
   int restarts_ = 0;       // starts from zero since the caller's start
   SameFileRule sameFile_;  // which answers are the file on the disk, since the last Begin

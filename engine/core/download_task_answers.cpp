@@ -124,18 +124,22 @@ void DownloadTask::Proved(Segment& segment) {
   if (!segment.proving) return;
   sameFile_.Remember(IdentityOf(segment.head));
   unknownSeen_ = false;
-  WakeUnproven(Clock::now());
-  // The connections that handed their range back for want of proof are wanted again.
-  while (ActiveTransfers() < growth_.Wanted() && AddConnection(kMinPiece)) {
-  }
+  // The connections that handed their range back for want of proof are wanted again: their
+  // ranges first, then shares cut for the rest.
+  int active = LaunchUnproven();
+  while (active < connections_.Wanted() && AddConnection(kMinPiece)) ++active;
 }
 
-void DownloadTask::WakeUnproven(Clock::time_point now) {
+int DownloadTask::LaunchUnproven() {
+  int active = ActiveTransfers();
   for (auto& segment : segments_) {
-    if (segment->unproven && !segment->easy && segment->retryAt != Clock::time_point::max()) {
-      segment->retryAt = now;
+    if (!segment->unproven || segment->easy || segment->retryAt == Clock::time_point::max()) {
+      continue;
     }
+    segment->retryAt = Clock::time_point::max();
+    if (active < connections_.Wanted() && Launch(*segment)) ++active;
   }
+  return active;
 }
 
 bool DownloadTask::CanProbe() const {

@@ -1,61 +1,55 @@
-// How many connections a task runs and which of them it keeps: growth while more pay, the far
-// half of a share for a free connection, and the slow ones sent away.
+// How many connections a task runs and which of them it keeps: all it may use from the first
+// answer, the far half of a share for a free connection, and the slow ones sent away.
 #include <algorithm>
 
 #include "download_task.h"
 #include "slow_connections.h"
-#include "thread_clock.h"
 
-// Adds connections when the growth asks for them, and drops the ones on trial when they did not
-// pay. Runs inside libcurl's callbacks: the transfers it makes join the multi handle later, and
-// the ones it drops end at the end of their cut share, or at their own next write.
-void DownloadTask::Grow(Clock::time_point now) {
-  const int64_t received = Received();
-  const int64_t left = total_ >= 0 ? total_ - received : -1;
-  switch (growth_.Observe(now, received, ActiveTransfers(), left, ThreadCpuSeconds)) {
-    case ConnectionGrowth::Step::kAdd: {
-      // Only the newest connections are on trial; the ones before them have paid.
-      for (auto& segment : segments_) segment->trial = false;
-      const int asked = growth_.Trying();
-      int added = 0;
-      for (; added < asked; ++added) {
-        Segment* segment = AddConnection(kMinPiece);
-        if (!segment) break;  // nothing left worth sharing out
-        segment->trial = true;
-      }
-      growth_.Cancel(now, Received(), asked - added);
-      break;
-    }
-    case ConnectionGrowth::Step::kDrop: {
-      // Each takes what its server sent before the close could reach it; the rest of its share
-      // waits for a connection, as a share of its own added after the ones looked at here.
-      const double roundTrip = std::chrono::duration<double>(growth_.AnswerTime()).count();
-      int dropping = growth_.Dropping();
-      const size_t count = segments_.size();
-      for (size_t i = 0; i < count && dropping > 0; ++i) {
-        Segment& segment = *segments_[i];
-        if (!segment.trial || !segment.easy) continue;
-        --dropping;
-        const int64_t stop = DropPoint(segment, now, roundTrip);
-        if (stop == segment.next) {
-          segment.handBack = true;
-        } else if (stop < segment.end) {
-          AddSegment(stop, stop, segment.end);
-          segment.end = stop;
-        }
-      }
-      break;
-    }
-    case ConnectionGrowth::Step::kWait:
-      break;
+// Inside libcurl's callbacks: the transfers it makes join the multi handle later (AddPending).
+void DownloadTask::OpenConnections() {
+  int allowed = 0;
+  for (const auto& segment : segments_) {
+    if (segment->Done() || segment->end < 0) continue;
+    allowed += static_cast<int>(
+        std::clamp<int64_t>((segment->end - segment->next) / kMinPiece, 1, connections_.Limit()));
   }
-  snapshot_->connections = growth_.Proven();
+  connections_.Open(allowed);
+  snapshot_->connections = connections_.Wanted();
+  // The shares of a record each get a connection of their own first.
+  int active = ActiveTransfers();
+  for (auto& segment : segments_) {
+    if (active >= connections_.Wanted()) break;
+    if (segment->Waiting() && Launch(*segment)) ++active;
+  }
+  // What the answering transfer has left is cut evenly between it and the free connections.
+  Segment* streaming = nullptr;
+  for (auto& segment : segments_) {
+    if (segment->easy && segment->end >= 0 &&
+        (!streaming || segment->end - segment->next > streaming->end - streaming->next)) {
+      streaming = segment.get();
+    }
+  }
+  // A new share starts where nothing is on the disk before it: its answer could not be judged.
+  const bool canShare = !rangesRefused_ && !ProofsSpent();
+  if (canShare && streaming && active < connections_.Wanted()) {
+    const std::vector<int64_t> cuts =
+        EvenCuts(streaming->next, streaming->end, connections_.Wanted() - active + 1, kMinPiece);
+    const int64_t end = streaming->end;
+    if (!cuts.empty()) streaming->end = cuts.front();
+    for (size_t i = 0; i < cuts.size(); ++i) {
+      Segment* share = AddSegment(cuts[i], cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : end);
+      if (Launch(*share)) ++active;
+    }
+  }
+  // Several shares of a record, fewer than the connections: the ones that would finish last
+  // are split.
+  while (active < connections_.Wanted() && AddConnection(kMinPiece)) ++active;
 }
 
 Segment* DownloadTask::AddConnection(int64_t leastPiece) {
   // A new share starts where nothing is on the disk before it: its answer could not be judged.
   if (rangesRefused_ || ProofsSpent()) return nullptr;
-  const double answer = std::chrono::duration<double>(growth_.AnswerTime()).count();
+  const double answer = std::chrono::duration<double>(connections_.AnswerTime()).count();
   Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer, typicalPace_);
   if (!slowest) return nullptr;
   const int64_t kept = KeptOfSplit(slowest->end - slowest->next, slowest->pace, typicalPace_);

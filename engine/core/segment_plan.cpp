@@ -73,14 +73,13 @@ Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSe
   return slowestSeconds < leastSeconds ? nullptr : slowest;
 }
 
-int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point now,
-                  double roundTripSeconds) {
-  const double measured = std::chrono::duration<double>(now - segment.paceSince).count();
-  if (measured <= 0 || roundTripSeconds <= 0) return segment.next;
-  const auto inFlight =
-      static_cast<int64_t>(static_cast<double>(segment.paceBytes) / measured * roundTripSeconds);
-  return segment.end >= 0 ? std::min(segment.end, segment.next + inFlight)
-                          : segment.next + inFlight;
+std::vector<int64_t> EvenCuts(int64_t next, int64_t end, int pieces, int64_t leastPiece) {
+  std::vector<int64_t> cuts;
+  const int64_t remaining = end - next;
+  if (remaining <= 0 || leastPiece <= 0) return cuts;
+  const int64_t count = std::min<int64_t>(pieces, remaining / leastPiece);
+  for (int64_t i = 1; i < count; ++i) cuts.push_back(next + remaining * i / count);
+  return cuts;
 }
 
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {

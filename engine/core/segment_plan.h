@@ -39,7 +39,6 @@ struct Segment {
   bool handBack = false;   // the server answered this extra connection unlike the others, or
                            // it is dropped again: its range goes back to the plan
   bool unproven = false;   // ... because its answer may be another file: asked again later
-  bool trial = false;      // added to learn whether one more connection pays
   // A probe: a stretch of bytes already on the disk asked for again, only to compare.
   bool probe = false;
   OverlapCheck overlap;  // what the start of the answer must equal
@@ -69,7 +68,7 @@ struct Segment {
 using Segments = std::vector<std::unique_ptr<Segment>>;
 using Parts = std::vector<std::pair<int64_t, int64_t>>;
 
-// Ranges smaller than this are not worth another connection while the download grows.
+// Ranges smaller than this are not worth another connection, but at the end (kMinTail).
 constexpr int64_t kMinPiece = 1 << 20;
 
 // The shares that fetch what a resume record's parts lack: each part starts a share reaching to
@@ -102,11 +101,11 @@ int64_t OverlapFor(const Segments& segments, const Segment& segment);
 // the time a new request takes to answer is done sooner by that connection alone.
 Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds,
                       int64_t typicalPace);
-// Where a transfer about to be dropped stops: after the bytes its server has likely sent
-// already and not yet delivered, its pace since its last measure over one round trip, within
-// its share. Those bytes have used the line already; fetched again, they would cost it twice.
-int64_t DropPoint(const Segment& segment, std::chrono::steady_clock::time_point now,
-                  double roundTripSeconds);
+// Where to cut the bytes from next to end into at most pieces shares of about the same size,
+// none smaller than leastPiece: the begin of each share after the first, ascending; empty when
+// the bytes are too few to share. Equal shares from a server that caps each connection alike
+// all end together, with nothing left to hand round at the end.
+std::vector<int64_t> EvenCuts(int64_t next, int64_t end, int pieces, int64_t leastPiece);
 // A stretch of received bytes to probe a server with: at most kOverlapBytes from the start of
 // the share holding the most. False when no share holds any. Some may still be in the share's
 // buffer: the probe hands them to the writer before it reads them back.

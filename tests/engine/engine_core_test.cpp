@@ -154,28 +154,53 @@ TEST_F(EngineCore, LargeFileUsesSeveralConnections) {
   EXPECT_GE(ranges, 2) << "the connections added";
 }
 
-// A line the first connection fills already, from a distant server (answers take 100 ms, so the
-// windows grow with them and a moment in which the test machine is busy does not pass for a
-// gain): all the others are tried at the first answer, gain nothing and are dropped down to
-// two, which keep the line busy while either waits; one more is tried at a time after that.
-TEST_F(EngineCore, ADistantLineOneConnectionFillsIsFetchedByTwo) {
-  const auto started = std::chrono::steady_clock::now();
-  const TaskProgress done = Download(Url(kLarge, "linkrate=8000000,delay=100"));
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
-  EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
-  EXPECT_EQ(done.connections, 2);
-  EXPECT_EQ(done.mostConnections, 5) << "all tried at once";
-  // The first request, the four tried with it and the rest of the three ranges dropped. Then
-  // trials after rests of 1, 2, 4 ... s: by t seconds at most 1 + log2(t + 1) of them (three in
-  // the five seconds the line needs, more when a slow machine stretches the download), each the
-  // one on trial and the rest of its range. And while a trial runs at the end, each connection
-  // that ends its share takes over the far part of another's piece, which halves the last piece
-  // down to 2 * kMinTail: at most log2(file / (2 * kMinTail)) more.
-  const size_t trials = 1 + static_cast<size_t>(std::log2(took.count() + 1));
-  const size_t takeovers = static_cast<size_t>(
-      std::log2(static_cast<double>(kLarge.size) / static_cast<double>(2 * kMinTail)));
-  EXPECT_LE(Logged().size(), 1 + 4 + 3 + 2 * trials + takeovers) << took.count() << " s";
+// Every connection the caller allows starts at the first answer, each for an equal share of
+// the file, and the count goes down only for what the server says. The capped servers let each
+// response send its first second's worth at once, as nginx does, which made a connection on
+// trial look as if it did not pay.
+TEST_F(EngineCore, AllConnectionsFromTheFirstAnswerFewerOnlyWhenTheServerSays) {
+  Serve(kCapped);
+  const struct {
+    const char* what;
+    const char* knobs;
+    int connections;
+  } cases[] = {
+      {"a server that caps each connection", "rate=1000000,burst=1", 5},
+      {"two nodes with their own validators", "rate=1000000,burst=1,nodes=same", 5},
+      {"a distant line one connection fills", "linkrate=8000000,delay=100", 5},
+      // Last: the engine remembers the refusal for the server's later downloads.
+      {"one that refuses a third connection", "rate=1000000,burst=1,conns=2", 2},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = tag_ + "-" + std::to_string(++serial);
+    const std::string name = "count" + std::to_string(serial) + ".bin";
+    const TaskProgress done = Download(TaggedUrl(tag, kCapped, c.knobs), name, 60);
+    ASSERT_EQ(done.state, TASK_FINISHED) << done.error;
+    EXPECT_EQ(Sha256(ReadAll(Path(name))), Sha256(DemoBytes(kCapped)));
+    EXPECT_EQ(done.connections, c.connections);
+    EXPECT_EQ(done.mostConnections, 5) << "all at once";
+    const Json::Value logged = Logged(tag);
+    if (c.connections != 5 || std::string(c.knobs).find("nodes") != std::string::npos) continue;
+    // The first request asks for the whole file; the four after it for the rest of the fifths.
+    ASSERT_GE(logged.size(), 5u);
+    EXPECT_FALSE(logged[0].isMember("range"));
+    std::vector<int64_t> begins;
+    for (Json::Value::ArrayIndex i = 1; i < 5; ++i) {
+      const std::string range = logged[i]["range"].asString();  // "bytes=FIRST-LAST"
+      begins.push_back(std::stoll(range.substr(range.find('=') + 1)));
+    }
+    std::sort(begins.begin(), begins.end());
+    for (size_t i = 0; i < begins.size(); ++i) {
+      EXPECT_EQ(begins[i], kCapped.size * static_cast<int64_t>(i + 1) / 5) << i;
+    }
+    // Then only the far halves of the last pieces, taken over by connections done with theirs,
+    // down to twice kMinTail.
+    const size_t takeovers = static_cast<size_t>(
+        std::log2(static_cast<double>(kCapped.size) / static_cast<double>(2 * kMinTail)));
+    EXPECT_LE(logged.size(), 5 + takeovers);
+  }
 }
 
 // A distant mirror that allows one connection per client refuses all the others, asked for at

@@ -1,13 +1,11 @@
-// The engine's plans, apart from the network: how many connections a download grows to on
-// links of different shapes, which bytes each connection asks for, and how long it waits before
-// asking again.
+// The engine's plans, apart from the network: how many connections a download uses, which
+// bytes each connection asks for, and how long it waits before asking again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
-#include "connection_growth.h"
+#include "connection_count.h"
 #include "overlap_check.h"
 #include "retry_policy.h"
 #include "same_file.h"
@@ -16,241 +14,43 @@
 
 namespace {
 
-using Clock = ConnectionGrowth::Clock;
+using Clock = ConnectionCount::Clock;
 using std::chrono::milliseconds;
 
-struct GrowthRun {
-  int settled = 0;
-  int most = 0;
-  int trials = 0;               // connections added
-  std::vector<int> trialSteps;  // the steps at which connections were added
-  // The step (10 ms each) at which n connections were first running, -1 if never.
-  int reached[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-};
-
-// Feeds a growth with the bytes a link of the given shape delivers, in steps of 10 ms for 20 s;
-// connections answer answerSteps steps after they were asked for, and deliver from then on.
-// speed(n) is the total of n connections in bytes per second. A busy transfer thread spends all
-// the time on the CPU, an idle one none. A file of size bytes ends once they arrived; one of
-// size -1 never tells its end.
-GrowthRun Grow(int limit, const std::function<double(int)>& speed,
-               const std::function<void(ConnectionGrowth&, int step)>& meddle = nullptr,
-               bool busy = false, int answerSteps = 3, double size = -1) {
-  ConnectionGrowth growth;
-  Clock::time_point now{};
-  double received = 0;
-  growth.Reset(limit, now, 0);
-  GrowthRun run;
-  int active = 1;
-  int answering = 1;
-  int answerIn = answerSteps;
-  for (int step = 0; step < 2000; ++step) {
-    now += milliseconds(10);
-    if (active > answering) received += speed(active - answering) / 100;
-    if (answerIn >= 0 && --answerIn < 0) {
-      for (; answering > 0; --answering) growth.Answered(now, static_cast<int64_t>(received));
-    }
-    if (meddle) meddle(growth, step);
-    const auto threadCpu = [&] {
-      return busy ? std::chrono::duration<double>(now.time_since_epoch()).count() : 0.0;
-    };
-    const auto left = [size](double got) {
-      return size < 0 ? -1 : static_cast<int64_t>(std::max(0.0, size - got));
-    };
-    switch (
-        growth.Observe(now, static_cast<int64_t>(received), active, left(received), threadCpu)) {
-      case ConnectionGrowth::Step::kAdd:
-        active += growth.Trying();
-        run.trials += growth.Trying();
-        run.trialSteps.push_back(step);
-        answering = growth.Trying();
-        answerIn = answerSteps;
-        break;
-      case ConnectionGrowth::Step::kDrop:
-      case ConnectionGrowth::Step::kWait:
-        break;
-    }
-    active = std::min(active, growth.Wanted());
-    run.most = std::max(run.most, active);
-    if (active < 9 && run.reached[active] < 0) run.reached[active] = step;
-  }
-  run.settled = growth.Proven();
-  return run;
-}
-
-TEST(ConnectionGrowth, GrowsWhileEachConnectionPays) {
+// One connection until the first answer, then all the file allows within the limit, and fewer
+// only once the server says so; a refusal is never undone by a later start's share count.
+TEST(ConnectionCount, AllAtTheFirstAnswerAndFewerOnlyWhenTheServerSays) {
   const struct {
-    const char* link;
+    const char* what;
     int limit;
-    std::function<double(int)> speed;
-    int settled, most;
+    int allowed;  // what the file allows
+    int lowerTo;  // 0: no refusal
+    int wanted;
   } cases[] = {
-      // Loopback or a line the first connection fills: one more is tried and dropped.
-      {"shared 100 MB/s", 8, [](int) { return 100e6; }, 1, 2},
-      {"shared, slower with more", 8, [](int n) { return 100e6 / n; }, 1, 2},
-      // A server that caps each connection: every one it accepts adds its cap.
-      {"capped 5 MB/s each", 8, [](int n) { return 5e6 * n; }, 8, 8},
-      {"capped, caller allows 5", 5, [](int n) { return 5e6 * n; }, 5, 5},
-      // Capped connections on a line: the step from 2 to all 8 brings less than half an
-      // average connection's 5 MB/s for each one added, so the count goes back to 2 and grows
-      // one at a time. On 13 MB/s the third still pays, on 12 MB/s it does not. On 27 MB/s the
-      // step pays as a whole.
-      {"capped 5 MB/s on a 13 MB/s line", 8, [](int n) { return std::min(5e6 * n, 13e6); }, 3, 8},
-      {"capped 5 MB/s on a 12 MB/s line", 8, [](int n) { return std::min(5e6 * n, 12e6); }, 2, 8},
-      {"capped 5 MB/s on a 27 MB/s line", 8, [](int n) { return std::min(5e6 * n, 27e6); }, 8, 8},
-      // Gains below half an average connection are not worth the server's goodwill.
-      {"each one 10 % more", 8, [](int n) { return 10e6 * (1 + 0.1 * (n - 1)); }, 1, 2},
-      {"one connection allowed", 1, [](int n) { return 5e6 * n; }, 1, 1},
+      {"a large file", 5, 8, 0, 5},
+      {"a file for three", 5, 3, 0, 3},
+      {"a file too small to share", 5, 0, 0, 1},
+      {"one connection allowed", 1, 8, 0, 1},
+      {"a server that takes two", 5, 8, 2, 2},
   };
   for (const auto& c : cases) {
-    const GrowthRun run = Grow(c.limit, c.speed);
-    EXPECT_EQ(run.settled, c.settled) << c.link;
-    EXPECT_EQ(run.most, c.most) << c.link;
+    ConnectionCount count;
+    const Clock::time_point asked{std::chrono::seconds(1)};
+    count.Reset(c.limit, asked);
+    EXPECT_EQ(count.Wanted(), 1) << c.what;
+    EXPECT_TRUE(count.Answered(asked + milliseconds(80))) << c.what;
+    EXPECT_FALSE(count.Answered(asked + milliseconds(90))) << c.what << ": only the first";
+    EXPECT_EQ(count.AnswerTime(), milliseconds(80)) << c.what;
+    count.Open(c.allowed);
+    if (c.lowerTo > 0) count.Lower(c.lowerTo);
+    EXPECT_EQ(count.Wanted(), c.wanted) << c.what;
+    count.Open(c.allowed);
+    EXPECT_EQ(count.Wanted(), c.wanted) << c.what << ": the limit holds";
   }
-}
-
-// A trial that did not pay is tried again after rests of 1, 2, 4 and 8 s: a bad moment does not
-// cost the whole download, and a full line is not pestered.
-TEST(ConnectionGrowth, TriesAgainLessAndLessOften) {
-  EXPECT_EQ(Grow(8, [](int) { return 100e6; }).trials, 5);
-  // A line that frees up after 5 s: the trial after the 4 s rest finds the server's caps.
-  int step = 0;
-  const GrowthRun run = Grow(
-      8, [&step](int n) { return step < 500 ? 10e6 : 5e6 * n; },
-      [&step](ConnectionGrowth&, int now) { step = now; });
-  EXPECT_EQ(run.settled, 8);
-}
-
-// Near the end of a download a trial could not pay back what it costs: on a line the first
-// connection fills, the trial its rest would bring in the last few tenths of a second is left
-// out, and the ones before are made as always.
-TEST(ConnectionGrowth, TriesNothingTheEndWouldCutShort) {
-  const auto full = [](int) { return 100e6; };
-  const GrowthRun endless = Grow(8, full);
-  ASSERT_EQ(endless.trialSteps.size(), 5u);
-  const double lastTrial = (endless.trialSteps.back() + 1) / 100.0;  // seconds from the start
-  const std::vector<int> allButLast(endless.trialSteps.begin(), endless.trialSteps.end() - 1);
-  EXPECT_EQ(Grow(8, full, nullptr, false, 3, 100e6 * (lastTrial + 0.3)).trialSteps, allButLast);
-  EXPECT_EQ(Grow(8, full, nullptr, false, 3, 100e6 * (lastTrial + 5)).trialSteps,
-            endless.trialSteps);
-}
-
-// Once a second connection paid, the next step adds all the rest: a server that caps each
-// connection is served by all eight after two steps (1, 2, 8), where doubling took three and
-// adding one at a time seven. A wide step that does not pay is followed at once by a single
-// connection more, without a rest.
-TEST(ConnectionGrowth, ReachesThePayingCountInAFewWindows) {
-  const GrowthRun capped = Grow(8, [](int n) { return 5e6 * n; });
-  EXPECT_EQ(capped.settled, 8);
-  EXPECT_EQ(capped.trials, 7);
-  // A first window of 100 ms, then two more, each after its connections' 30 ms answers.
-  EXPECT_LE(capped.reached[8], 32);
-
-  const GrowthRun onALine = Grow(8, [](int n) { return std::min(5e6 * n, 13e6); });
-  EXPECT_EQ(onALine.settled, 3);
-  // 2 to 8 did not pay and took a window twice as long to say so; 3 follows a window later.
-  EXPECT_LE(onALine.reached[3], onALine.reached[8] + 45);
-}
-
-// A distant server (answers in 100 ms) is asked for all the rest at its first answer and judged
-// against the first connection alone while they connect: capped connections all run from then
-// on. On a line the first one fills, or a few fill, the step is dropped down to two, and the
-// growth goes on one at a time.
-TEST(ConnectionGrowth, ADistantServerIsAskedForAllTheRestAtItsFirstAnswer) {
-  const GrowthRun capped = Grow(
-      8, [](int n) { return 5e6 * n; }, nullptr, false, 10);
-  EXPECT_EQ(capped.settled, 8);
-  EXPECT_EQ(capped.trials, 7);
-  EXPECT_EQ(capped.reached[8], 10) << "at the first answer";
-
-  const GrowthRun full = Grow(
-      8, [](int) { return 100e6; }, nullptr, false, 10);
-  EXPECT_EQ(full.settled, 2);
-  EXPECT_EQ(full.most, 8);
-  EXPECT_EQ(Grow(
-                1, [](int) { return 100e6; }, nullptr, false, 10)
-                .most,
-            1);
-
-  const GrowthRun onALine = Grow(
-      8, [](int n) { return std::min(5e6 * n, 13e6); }, nullptr, false, 10);
-  EXPECT_EQ(onALine.settled, 3);
-  EXPECT_EQ(onALine.reached[8], 10);
-}
-
-// A transfer thread busy for most of a window is the limit itself: no connection is tried, so no
-// trial costs the download time, however the link would reward more.
-TEST(ConnectionGrowth, TriesNothingWhileTheTransferThreadIsBusy) {
-  for (const auto& speed : std::vector<std::function<double(int)>>{
-           [](int) { return 600e6; }, [](int n) { return 50e6 * n; }}) {
-    const GrowthRun run = Grow(8, speed, nullptr, true);
-    EXPECT_EQ(run.trials, 0);
-    EXPECT_EQ(run.settled, 1);
-  }
-}
-
-// A server that caps each connection but lets a new one send its first second's worth at once
-// (as nginx does): the window before a step is inflated by the last connection's burst, so the
-// step seems not to pay. The window after the drop shows the true baseline, the step is taken
-// again, and all eight are reached. Behind a line the first connection fills, no burst passes
-// the line, and nothing is taken again.
-TEST(ConnectionGrowth, ASecondLookSeesThroughAConnectionsFirstBurst) {
-  for (const bool capped : {true, false}) {
-    SCOPED_TRACE(capped ? "capped 5 MB/s each" : "20 MB/s each on a 10 MB/s line");
-    int step = 0;
-    int lastWanted = 1;
-    int burstUntil = 10;  // the first connection's burst
-    int bursting = 1;
-    const GrowthRun run = Grow(
-        8,
-        [&](int n) {
-          const double cap = capped ? 5e6 : 20e6;
-          const double sent = cap * n + (step < burstUntil ? bursting * 50e6 : 0);
-          return capped ? sent : std::min(sent, 10e6);
-        },
-        [&](ConnectionGrowth& growth, int now) {
-          step = now;
-          if (growth.Wanted() > lastWanted) {  // the added ones burst once they answer
-            bursting = growth.Wanted() - lastWanted;
-            burstUntil = now + 3 + 10;
-          }
-          lastWanted = growth.Wanted();
-        });
-    EXPECT_EQ(run.settled, capped ? 8 : 1);
-  }
-}
-
-TEST(ConnectionGrowth, AServerRefusalCapsTheGrowth) {
-  const GrowthRun run = Grow(
-      8, [](int n) { return 5e6 * n; },
-      [](ConnectionGrowth& growth, int step) {
-        if (step == 1) growth.Lower(2);
-      });
-  EXPECT_EQ(run.settled, 2);
-  EXPECT_LE(run.most, 2);
-}
-
-TEST(ConnectionGrowth, DecidesNothingWhileFewerTransfersDeliverThanWanted) {
-  ConnectionGrowth growth;
-  Clock::time_point now{};
-  growth.Reset(8, now, 0);
-  growth.Answered(now, 0);
-  now += milliseconds(400);
-  const auto idle = [] { return 0.0; };
-  ASSERT_EQ(growth.Observe(now, 4000000, 1, -1, idle), ConnectionGrowth::Step::kAdd);
-  growth.Answered(now, 4000000);
-  // The added transfer waits for a retry: its window says nothing about the link.
-  for (int i = 1; i <= 10; ++i) {
-    EXPECT_EQ(growth.Observe(now + milliseconds(100 * i), 4000000 + 1000000 * i, 1, -1, idle),
-              ConnectionGrowth::Step::kWait);
-  }
-  // Both deliver again, at twice the speed: worth all the rest.
-  now += milliseconds(1000);
-  EXPECT_EQ(growth.Observe(now, 14000000, 2, -1, idle), ConnectionGrowth::Step::kWait);
-  EXPECT_EQ(growth.Observe(now + milliseconds(400), 14000000 + 8000000, 2, -1, idle),
-            ConnectionGrowth::Step::kAdd);
-  EXPECT_EQ(growth.Trying(), 6);
-  EXPECT_EQ(growth.Wanted(), 8);
+  ConnectionCount count;
+  count.Reset(5, Clock::time_point{});
+  count.Lower(0);
+  EXPECT_EQ(count.Limit(), 1) << "never none";
 }
 
 TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {
@@ -335,31 +135,30 @@ TEST(SegmentPlan, AShareThatHoldsNothingComparesTheBytesWrittenBeforeIt) {
 // A free connection at the end takes on the piece that would finish last at its pace, however
 // small, unless its own finishes it within twice the time a new request takes to answer; while
 // the download grows, only pieces worth a connection are split.
-// A dropped connection stops after what its server sent during one round trip at its pace:
-// those bytes have used the line already.
-TEST(SegmentPlan, ADroppedTransferTakesWhatIsOnItsWay) {
-  const Clock::time_point now{std::chrono::seconds(10)};
+// What is left of the first answer's share is cut into equal shares, as many as connections
+// are free and the bytes allow, none below the least piece.
+TEST(SegmentPlan, TheRestIsCutIntoEqualShares) {
   const struct {
-    int64_t paceBytes;
-    milliseconds measured;
-    double roundTrip;
-    int64_t end;
-    int64_t stop;  // after next = 4 MiB
+    int64_t next, end;
+    int pieces;
+    std::vector<int64_t> cuts;
   } cases[] = {
-      {1 << 20, milliseconds(500), 0.1, 64 << 20, (4 << 20) + 209715},        // 2 MiB/s for 100 ms
-      {1 << 20, milliseconds(500), 0.1, (4 << 20) + 1000, (4 << 20) + 1000},  // its share ends
-      {1 << 20, milliseconds(0), 0.1, 64 << 20, 4 << 20},  // nothing measured yet
-      {0, milliseconds(500), 0.1, 64 << 20, 4 << 20},      // silent
-      {1 << 20, milliseconds(500), 0, 64 << 20, 4 << 20},  // no answer time known
+      {0, 8 << 20, 8, {1 << 20, 2 << 20, 3 << 20, 4 << 20, 5 << 20, 6 << 20, 7 << 20}},
+      {1000,
+       1000 + (10 << 20),
+       5,
+       {1000 + (2 << 20), 1000 + (4 << 20), 1000 + (6 << 20), 1000 + (8 << 20)}},
+      {0, 3 << 20, 5, {1 << 20, 2 << 20}},  // no share below the least piece
+      {0, 9, 3, {}},                        // too small to share
+      {0, 4 << 20, 1, {}},                  // no free connection
+      {0, 0, 5, {}},                        // nothing left
   };
   for (const auto& c : cases) {
-    Segment segment;
-    segment.next = 4 << 20;
-    segment.end = c.end;
-    segment.paceBytes = c.paceBytes;
-    segment.paceSince = now - c.measured;
-    EXPECT_EQ(DropPoint(segment, now, c.roundTrip), c.stop) << c.paceBytes << " " << c.end;
+    EXPECT_EQ(EvenCuts(c.next, c.end, c.pieces, 1 << 20), c.cuts) << c.end << " " << c.pieces;
   }
+  const std::vector<int64_t> odd = EvenCuts(0, (5 << 20) + 3, 5, 1 << 20);
+  ASSERT_EQ(odd.size(), 4u);
+  for (size_t i = 1; i < odd.size(); ++i) EXPECT_NEAR(odd[i] - odd[i - 1], odd[0], 1);
 }
 
 TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {

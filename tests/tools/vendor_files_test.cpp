@@ -248,6 +248,26 @@ TEST(VendorFiles, EveryKthResponseIsSlowOrSilent) {
   }
 }
 
+TEST(VendorFiles, ABurstSendsTheFirstSecondsWorthAtOnce) {
+  // At 2 KiB/s, half a second of pacing from the first byte brings about 1 KiB, however fast the
+  // machine; with the burst the first 2 KiB are there at once.
+  const struct {
+    const char* knobs;
+    bool burst;
+  } cases[] = {{"rate=2048", false}, {"rate=2048,burst=1", true}};
+  for (const auto& c : cases) {
+    const Reply reply =
+        Fetch(std::string("k/") + c.knobs + "/files/" + kFile, nullptr, false, nullptr, 500);
+    EXPECT_EQ(reply.result, CURLE_OPERATION_TIMEDOUT) << c.knobs;
+    EXPECT_EQ(reply.body, Demo(0, static_cast<long long>(reply.body.size()))) << c.knobs;
+    if (c.burst) {
+      EXPECT_GE(reply.body.size(), 2048u) << c.knobs;
+    } else {
+      EXPECT_LT(reply.body.size(), 2048u) << c.knobs;
+    }
+  }
+}
+
 TEST(VendorFiles, RefusesWhatTheClientNeverSends) {
   EXPECT_EQ(Fetch("common/gameInfoData?v_=AAAA").status, 400) << "an envelope without a nonce";
   EXPECT_EQ(Fetch("common/gameInfoData").status, 400);

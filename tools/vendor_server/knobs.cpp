@@ -36,6 +36,8 @@ bool Apply(const std::string& name, const std::string& value, Knobs* knobs) {
     knobs->ignoreRange = true;
   } else if (name == "rate" && numeric && number > 0) {
     knobs->rate = number;
+  } else if (name == "burst" && value == "1") {
+    knobs->burst = true;
   } else if (name == "linkrate" && numeric && number > 0) {
     knobs->linkRate = number;
   } else if (name == "nonce" && value == "wrong") {

@@ -11,6 +11,8 @@ struct Knobs {
   long long dropAfter = -1;   // drop=N       close the connection after N body bytes
   bool ignoreRange = false;   // norange=1    answer 200 with the whole file to a Range request
   long long rate = 0;         // rate=N       at most N body bytes per second per connection
+  bool burst = false;         // burst=1      ... after a first second's worth sent at once, as
+                              //              nginx's limit_rate grants every response
   long long linkRate = 0;     // linkrate=N   at most N body bytes per second for all file
                               //              responses of this tag together (a line they share)
   bool wrongNonce = false;    // nonce=wrong  reply with a nonce the client did not send

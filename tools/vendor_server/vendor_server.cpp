@@ -273,6 +273,7 @@ struct VendorServer::Impl {
   struct Pace {
     long long dropAfter = -1;
     long long rate = 0;
+    bool burst = false;
     long long linkRate = 0;
     std::string tag;
     // When the body began: a rate is kept over the whole response, as a server's limit is, so
@@ -294,6 +295,7 @@ struct VendorServer::Impl {
       Pace pace;
       pace.dropAfter = knobs.dropAfter;
       pace.rate = knobs.rate;
+      pace.burst = knobs.burst;
       if (knobs.trickleEvery > 0 && number % knobs.trickleEvery == 0) {
         pace.rate = pace.rate > 0 ? std::min(pace.rate, knobs.trickleRate) : knobs.trickleRate;
       }
@@ -344,7 +346,11 @@ struct VendorServer::Impl {
       return false;
     }
     if (pace.rate > 0) {
-      if (offset == 0) *pace.began = std::chrono::steady_clock::now();
+      // A burst is the first second's worth counted as already paced.
+      if (offset == 0) {
+        *pace.began = std::chrono::steady_clock::now() -
+                      (pace.burst ? std::chrono::seconds(1) : std::chrono::seconds(0));
+      }
       const long long sent = static_cast<long long>(offset + piece);
       std::this_thread::sleep_until(*pace.began +
                                     std::chrono::microseconds(sent * 1000000 / pace.rate));

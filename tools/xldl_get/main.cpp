@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   engine.StartTask(task);
   TaskProgress progress;
-  // How the connections grew, for tuning: each change of the count found worth using or of the
+  // How the connections changed, for tuning: each change of the count wanted or of the
   // most at once, with the seconds since the start.
-  std::string growth;
+  std::string changes;
   int lastConnections = -1;
   int lastMost = -1;
   // When the last byte arrived: what follows is the finish (the part made durable and renamed).
@@ -123,10 +123,10 @@ int main(int argc, char** argv) {
       lastConnections = progress.connections;
       lastMost = progress.mostConnections;
       char step[48];
-      snprintf(step, sizeof step, "%s%.2f %d/%d", growth.empty() ? "" : ", ",
+      snprintf(step, sizeof step, "%s%.2f %d/%d", changes.empty() ? "" : ", ",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                lastConnections, lastMost);
-      growth += step;
+      changes += step;
     }
     if (round % 10 == 0) {
       // Padded, so that the note's going leaves nothing of it behind on the line.
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "\nxldl-get: complete: %lld bytes; connections: settled on %d, %d at most\n",
               static_cast<long long>(progress.received), progress.connections,
               progress.mostConnections);
-      fprintf(stderr, "xldl-get: growth (seconds settled/most): %s\n", growth.c_str());
+      fprintf(stderr, "xldl-get: connections over time (seconds settled/most): %s\n",
+              changes.c_str());
       if (allReceived != std::chrono::steady_clock::time_point{}) {
         fprintf(
             stderr, "xldl-get: finish: %.2f s after the last byte\n",
