@@ -71,6 +71,9 @@ class PartialFile {
   // Makes copy a second handle to this open file: another thread may make the data durable
   // through it while this one goes on writing.
   bool DuplicateInto(PartialFile* copy) const;
+  // The open file's identity, as FileIdentityAt gives it for the path that names it; empty when
+  // closed or unknown.
+  std::string Identity() const;
   void Close();
 
  private:

@@ -96,24 +96,33 @@ bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) 
   return n == 0 && bytes->size() <= most;
 }
 
-std::string FileIdentityAt(const std::u16string& path) {
-  const int fd = open(Native(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::string();
+namespace {
+
+// The identity of the open file fd: its device and inode, and its birth where the system keeps
+// one.
+std::string IdentityOf(int fd) {
   struct stat info {};
-  const bool plain = IsPlainFile(fd, Native(path)) && fstat(fd, &info) == 0;
-  close(fd);
-  if (!plain) return std::string();
+  if (fstat(fd, &info) != 0) return std::string();
   std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 #ifdef STATX_BTIME
   // An inode number is given again as soon as its file is gone; with its birth a file made in
   // its place is still another.
   struct statx more {};
-  if (statx(AT_FDCWD, Native(path).c_str(), 0, STATX_BTIME, &more) == 0 &&
-      (more.stx_mask & STATX_BTIME)) {
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &more) == 0 && (more.stx_mask & STATX_BTIME)) {
     identity +=
         ":" + std::to_string(more.stx_btime.tv_sec) + "." + std::to_string(more.stx_btime.tv_nsec);
   }
 #endif
+  return identity;
+}
+
+}  // namespace
+
+std::string FileIdentityAt(const std::u16string& path) {
+  const int fd = open(Native(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  const std::string identity = IsPlainFile(fd, Native(path)) ? IdentityOf(fd) : std::string();
+  close(fd);
   return identity;
 }
 
@@ -248,6 +257,10 @@ bool PartialFile::DuplicateInto(PartialFile* copy) const {
   copy->Close();
   copy->impl_->fd = impl_->fd >= 0 ? fcntl(impl_->fd, F_DUPFD_CLOEXEC, 0) : -1;
   return copy->impl_->fd >= 0;
+}
+
+std::string PartialFile::Identity() const {
+  return impl_->fd >= 0 ? IdentityOf(impl_->fd) : std::string();
 }
 
 void PartialFile::Close() {

@@ -214,17 +214,26 @@ bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) 
   return ok && bytes->size() <= most;
 }
 
+namespace {
+
+// The identity of the open file: its volume and its index there.
+std::string IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::string();
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
+}  // namespace
+
 std::string FileIdentityAt(const std::u16string& path) {
   const std::wstring own = LongPath(path);
   HANDLE file = CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::string();
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != FALSE && IsPlainFile(file, own);
+  const std::string identity = IsPlainFile(file, own) ? IdentityOf(file) : std::string();
   CloseHandle(file);
-  if (!known) return std::string();
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
-         ":" + std::to_string(info.nFileIndexLow);
+  return identity;
 }
 
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
@@ -402,6 +411,10 @@ bool PartialFile::DuplicateInto(PartialFile* copy) const {
   }
   copy->impl_->file = duplicate;
   return true;
+}
+
+std::string PartialFile::Identity() const {
+  return IsOpen() ? IdentityOf(impl_->file) : std::string();
 }
 
 void PartialFile::Close() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -20,13 +21,20 @@ enum class Command { Create, Start, Pause, Delete, DeleteFiles, NetworkChanged, 
 
 struct Request {
   Request(Command command_, size_t slot_, TaskTarget target_,
-          std::shared_ptr<std::promise<bool>> done_)
-      : command(command_), slot(slot_), target(std::move(target_)), done(std::move(done_)) {}
+          std::shared_ptr<std::promise<bool>> done_, uint32_t generation_ = 0)
+      : command(command_),
+        slot(slot_),
+        target(std::move(target_)),
+        done(std::move(done_)),
+        generation(generation_) {}
 
   Command command;
   size_t slot;
   TaskTarget target;
   std::shared_ptr<std::promise<bool>> done;  // DeleteFiles: its result
+  // Create, Start, Pause, Delete: the generation of the task meant. A command for a task deleted
+  // meanwhile, whose slot a new task may hold by now, is dropped.
+  uint32_t generation;
   // ProxyKnown: the answer to the lookup with this ticket (ProxyLookups).
   uint64_t ticket = 0;
   bool proxyKnown = false;
@@ -45,10 +53,22 @@ struct Slot {
   std::atomic<uint32_t> generation{1};
   std::atomic<bool> used{false};
   TaskSnapshot snapshot;
+  // Starts asked for and not yet begun (or dropped) by the engine thread: the task shows as
+  // queued meanwhile. Only the engine thread changes the snapshot's state.
+  std::atomic<int> startsAsked{0};
 };
+
+std::function<void()>& StartTaskPause() {
+  static std::function<void()> pause;
+  return pause;
+}
 
 uint64_t MakeHandle(size_t slot, uint32_t generation) {
   return (static_cast<uint64_t>(generation) << 32) | static_cast<uint64_t>(slot + 1);
+}
+
+uint32_t GenerationOf(uint64_t handle) {
+  return static_cast<uint32_t>(handle >> 32);
 }
 
 }  // namespace
@@ -73,6 +93,11 @@ struct DownloadEngine::Impl {
 
   // Engine thread only.
   std::array<std::unique_ptr<DownloadTask>, kSlots> tasks;
+  std::array<uint32_t, kSlots> taskGenerations{};
+  // Commands that wait for a last save of their file (a paused, failed or deleted task's) to be
+  // on the disk: a start would read the record it is writing, a delete of the files would race
+  // it. They wait here, not on the engine thread, whose other tasks go on.
+  std::vector<Request> waiting;
   // Deleted while their last save was still with the disk worker: kept until it is done, so
   // that nothing here waits for the disk.
   std::vector<std::unique_ptr<DownloadTask>> retiring;
@@ -111,15 +136,19 @@ struct DownloadEngine::Impl {
     return settings;
   }
 
-  void Stop(size_t slot) {
-    if (tasks[slot]) tasks[slot]->Pause();
+  bool IsCurrent(const Request& request) const {
+    return tasks[request.slot] && taskGenerations[request.slot] == request.generation;
   }
 
-  // A task about to use key's files waits for a deleted one's save to them.
-  void SettleRetiring(const std::u16string& key) {
-    for (auto& task : retiring) {
-      if (task->TargetKey() == key) task->AwaitLastSave();
+  // A pause's, failure's or deletion's save of the file with key is with the disk worker.
+  bool SaveInFlight(const std::u16string& key) const {
+    for (const auto& task : tasks) {
+      if (task && task->Saving() && task->TargetKey() == key) return true;
     }
+    for (const auto& task : retiring) {
+      if (task->Saving() && task->TargetKey() == key) return true;
+    }
+    return false;
   }
 
   bool FileIsBeingDownloaded(const std::u16string& key, size_t except) const {
@@ -130,6 +159,56 @@ struct DownloadEngine::Impl {
       }
     }
     return false;
+  }
+
+  // A start leaves the caller's count once begun or dropped, after the state says so.
+  void EndStart(const Request& request) { slots[request.slot].startsAsked.fetch_sub(1); }
+
+  // Drops a start still waiting for its slot's task: a pause or a delete came after it.
+  void DropWaitingStart(size_t slot) {
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (it->command == Command::Start && it->slot == slot) {
+        EndStart(*it);
+        it = waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Runs a start or a delete of files now, or false while it must wait for a save.
+  bool RunOrWait(Request& request) {
+    if (request.command == Command::DeleteFiles) {
+      const std::u16string key =
+          FileNameKey(JoinPath(request.target.folder, request.target.name));
+      if (SaveInFlight(key)) return false;
+      request.done->set_value(!FileIsBeingDownloaded(key, kSlots) &&
+                              RemovePartialFiles(request.target));
+      return true;
+    }
+    if (!IsCurrent(request)) {
+      EndStart(request);
+      return true;
+    }
+    DownloadTask* task = tasks[request.slot].get();
+    if (SaveInFlight(task->TargetKey())) return false;
+    if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
+      task->Refuse(TASK_ERROR_TARGET_BUSY);
+    } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
+      lookups.Ask(request.slot, ++lookupTickets[request.slot], Utf8FromUtf16(task->Url()));
+    }
+    EndStart(request);
+    return true;
+  }
+
+  void RunWaiting() {
+    for (size_t i = 0; i < waiting.size();) {
+      if (RunOrWait(waiting[i])) {
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
   }
 
   // Runs the queued commands; false once asked to quit.
@@ -145,18 +224,14 @@ struct DownloadEngine::Impl {
         case Command::Create:
           tasks[request.slot] = std::make_unique<DownloadTask>(
               request.target, &slots[request.slot].snapshot, multi, &limits, &disk);
+          taskGenerations[request.slot] = request.generation;
           break;
-        case Command::Start: {
-          DownloadTask* task = tasks[request.slot].get();
-          if (!task) break;
-          SettleRetiring(task->TargetKey());
-          if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
-            task->Refuse(TASK_ERROR_TARGET_BUSY);
-          } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
-            lookups.Ask(request.slot, ++lookupTickets[request.slot], Utf8FromUtf16(task->Url()));
-          }
+        case Command::Start:
+        case Command::DeleteFiles:
+          // After the commands waiting already: a start and a delete of the same file keep
+          // their order.
+          if (!waiting.empty() || !RunOrWait(request)) waiting.push_back(std::move(request));
           break;
-        }
         case Command::ProxyKnown: {
           DownloadTask* task = tasks[request.slot].get();
           if (task && request.ticket == lookupTickets[request.slot]) {
@@ -165,27 +240,21 @@ struct DownloadEngine::Impl {
           break;
         }
         case Command::Pause:
-          Stop(request.slot);
+          if (!IsCurrent(request)) break;
+          DropWaitingStart(request.slot);
+          tasks[request.slot]->Pause();
           break;
         case Command::Delete: {
+          if (!IsCurrent(request)) break;
+          DropWaitingStart(request.slot);
           std::unique_ptr<DownloadTask>& task = tasks[request.slot];
-          if (task) {
-            task->Pause();
-            if (task->Saving()) {
-              task->Retire();
-              retiring.push_back(std::move(task));
-            }
+          task->Pause();
+          if (task->Saving()) {
+            task->Retire();
+            retiring.push_back(std::move(task));
           }
           task.reset();
           slots[request.slot].used = false;
-          break;
-        }
-        case Command::DeleteFiles: {
-          const std::u16string key =
-              FileNameKey(JoinPath(request.target.folder, request.target.name));
-          SettleRetiring(key);
-          request.done->set_value(!FileIsBeingDownloaded(key, kSlots) &&
-                                  RemovePartialFiles(request.target));
           break;
         }
         case Command::NetworkChanged: {
@@ -196,7 +265,9 @@ struct DownloadEngine::Impl {
           break;
         }
         case Command::Quit: {
-          for (size_t slot = 0; slot < kSlots; ++slot) Stop(slot);
+          for (auto& task : tasks) {
+            if (task) task->Pause();
+          }
           // Their saves run side by side on the disk worker; each task is paused once its own
           // is done, before the engine's thread ends.
           // No writer's thread outlives the engine's: the library may be unloaded next.
@@ -207,6 +278,16 @@ struct DownloadEngine::Impl {
           }
           for (auto& task : retiring) task->AwaitLastSave();
           retiring.clear();
+          // Every save is done: the deletes of files that waited for one run now; the starts
+          // that waited are over, as the quit pauses every task.
+          for (Request& held : waiting) {
+            if (held.command == Command::DeleteFiles) {
+              RunOrWait(held);
+            } else {
+              EndStart(held);
+            }
+          }
+          waiting.clear();
           // What was asked after the quit waits for the next start of the engine: a task
           // created meanwhile must not lose its slot, nor a deleted one keep it.
           std::lock_guard<std::mutex> lock(queueLock);
@@ -239,11 +320,14 @@ struct DownloadEngine::Impl {
         it = (*it)->Saving() ? std::next(it) : retiring.erase(it);
       }
       for (auto& task : tasks) {
+        if (task) task->CheckDiskJobs();
+      }
+      RunWaiting();
+      for (auto& task : tasks) {
         if (!task) continue;
         task->ResumeHeld();
         task->AddPending();
         task->RunDue(now);
-        task->CheckDiskJobs();
         task->UpdateSpeed(now);  // at most once a second, by the task's own clock
         wakeAt = std::min(wakeAt, task->RetryAt());
       }
@@ -320,28 +404,27 @@ uint64_t DownloadEngine::CreateTask(const TaskTarget& target, CreateFailure* fai
     entry.snapshot.connections = 0;
     entry.snapshot.mostConnections = 0;
     entry.snapshot.waitingForNetwork = false;
+    entry.snapshot.progressUnkept = false;
     entry.used = true;
   }
-  impl_->Post({Command::Create, slot, target, nullptr});
+  impl_->Post({Command::Create, slot, target, nullptr, generation});
   return MakeHandle(slot, generation);
 }
 
 bool DownloadEngine::StartTask(uint64_t task) {
   size_t slot = 0;
   if (!impl_->Resolve(task, &slot) || !Init()) return false;
-  const int state = impl_->slots[slot].snapshot.state.load();
-  if (state == TASK_FINISHED) return false;
-  if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) {
-    impl_->slots[slot].snapshot.state = TASK_QUEUED;
-  }
-  impl_->Post({Command::Start, slot, {}, nullptr});
+  if (impl_->slots[slot].snapshot.state.load() == TASK_FINISHED) return false;
+  if (StartTaskPause()) StartTaskPause()();
+  impl_->slots[slot].startsAsked.fetch_add(1);
+  impl_->Post({Command::Start, slot, {}, nullptr, GenerationOf(task)});
   return true;
 }
 
 bool DownloadEngine::PauseTask(uint64_t task) {
   size_t slot = 0;
   if (!impl_->Resolve(task, &slot)) return false;
-  impl_->Post({Command::Pause, slot, {}, nullptr});
+  impl_->Post({Command::Pause, slot, {}, nullptr, GenerationOf(task)});
   return true;
 }
 
@@ -350,15 +433,23 @@ bool DownloadEngine::DeleteTask(uint64_t task) {
   if (!impl_->Resolve(task, &slot)) return false;
   // The handle dies now; the slot is given back once the engine thread has let the task go.
   impl_->slots[slot].generation.fetch_add(1);
-  impl_->Post({Command::Delete, slot, {}, nullptr});
+  impl_->Post({Command::Delete, slot, {}, nullptr, GenerationOf(task)});
   return true;
 }
 
 bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
   size_t slot = 0;
   if (!progress || !impl_->Resolve(task, &slot)) return false;
-  const TaskSnapshot& snapshot = impl_->slots[slot].snapshot;
-  progress->state = snapshot.state.load(std::memory_order_relaxed);
+  const Slot& entry = impl_->slots[slot];
+  const TaskSnapshot& snapshot = entry.snapshot;
+  // The count first: the engine thread sets the state of a start it begins before it counts it
+  // out, so a start is never seen as neither queued nor begun.
+  const bool startAsked = entry.startsAsked.load() > 0;
+  progress->state = snapshot.state.load();
+  if (startAsked && progress->state != TASK_CONNECTING && progress->state != TASK_DOWNLOADING &&
+      progress->state != TASK_FINISHED) {
+    progress->state = TASK_QUEUED;
+  }
   progress->error = snapshot.error.load(std::memory_order_relaxed);
   progress->total = snapshot.total.load(std::memory_order_relaxed);
   progress->received = snapshot.received.load(std::memory_order_relaxed);
@@ -366,6 +457,7 @@ bool DownloadEngine::Query(uint64_t task, TaskProgress* progress) const {
   progress->connections = snapshot.connections.load(std::memory_order_relaxed);
   progress->mostConnections = snapshot.mostConnections.load(std::memory_order_relaxed);
   progress->waitingForNetwork = snapshot.waitingForNetwork.load(std::memory_order_relaxed);
+  progress->progressUnkept = snapshot.progressUnkept.load(std::memory_order_relaxed);
   return true;
 }
 
@@ -384,6 +476,10 @@ bool DownloadEngine::DeletePartialFiles(const TaskTarget& target) {
   std::future<bool> result = done->get_future();
   impl_->Post({Command::DeleteFiles, 0, target, done});
   return result.get();
+}
+
+void DownloadEngine::SetStartTaskPauseForTests(std::function<void()> pause) {
+  StartTaskPause() = std::move(pause);
 }
 
 void DownloadEngine::SetMaxBytesPerSecond(int64_t limit) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ struct TaskProgress {
   // The network is down as far as the task can tell: its state stays connecting or
   // downloading, its data stays, and it tries again by itself until data flows.
   bool waitingForNetwork = false;
+  // Its progress cannot be kept (the engine has no record key): a pause or a failure starts it
+  // over. The download itself goes on.
+  bool progressUnkept = false;
 };
 
 class DownloadEngine {
@@ -74,6 +78,10 @@ class DownloadEngine {
   void SetProxy(const std::string& proxy);
   void SetCaFile(const std::string& caFile);
   void SetRetryPolicy(int maxRetries, int firstRetryDelayMs, int stallSeconds);
+
+  // For tests: run by StartTask between its look at the task's state and its command, where a
+  // caller may be preempted.
+  static void SetStartTaskPauseForTests(std::function<void()> pause);
 
  private:
   struct Impl;

@@ -27,6 +27,25 @@ constexpr int64_t kRecordBytes = 64 << 20;
 // More connections than this for one file only burden the server.
 constexpr int kMostConnections = 16;
 
+// A save's outcome for the task: without a key nothing can be kept, and the download goes on
+// without the ability to resume (unkept says so); a part another task made in its place, or one
+// deleted, needs no record from this one.
+TaskError Kept(RecordSave save, std::atomic<bool>* unkept) {
+  switch (save) {
+    case RecordSave::kSaved:
+      unkept->store(false);
+      return TASK_ERROR_NONE;
+    case RecordSave::kNoKey:
+      unkept->store(true);
+      return TASK_ERROR_NONE;
+    case RecordSave::kPartGone:
+      return TASK_ERROR_NONE;
+    case RecordSave::kFailed:
+      break;
+  }
+  return TASK_ERROR_WRITE;
+}
+
 }  // namespace
 
 DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CURLM* multi,
@@ -56,9 +75,7 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   for (const auto& segment : segments_) {
     if (segment->easy) return false;
   }
-  if (awaitsProxy_ || finishing_) return false;
-  // A start right after a pause reads the record that pause is still writing.
-  AwaitLastSave();
+  if (awaitsProxy_ || finishing_ || lastSaving_) return false;
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
@@ -416,14 +433,15 @@ bool DownloadTask::SaveRecordSoon() {
 
 DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
   return [part = std::move(part), writer = writer_, written = writer_->Last(), record = record_,
-          folder = target_.folder, recordPath = recordPath_, partPath = partialPath_] {
+          folder = target_.folder, recordPath = recordPath_, partPath = partialPath_,
+          unkept = progressUnkept_] {
     // The record claims only bytes that are written.
     const TaskError failure = writer->WaitFor(written);
     if (failure != TASK_ERROR_NONE) return failure;
     // The record is written by its name: not through a folder that became a link meanwhile.
     if (!IsFolderWithoutLinks(folder)) return TASK_ERROR_LINKED_FOLDER;
-    return part->Sync() && WriteRecordFile(recordPath, partPath, record) ? TASK_ERROR_NONE
-                                                                         : TASK_ERROR_WRITE;
+    if (!part->Sync()) return TASK_ERROR_WRITE;
+    return Kept(WriteRecordFile(recordPath, partPath, part->Identity(), record), unkept.get());
   };
 }
 
@@ -471,6 +489,7 @@ void DownloadTask::LastSaveDone() {
 }
 
 void DownloadTask::CheckDiskJobs() {
+  snapshot_->progressUnkept = progressUnkept_->load();
   if (finishing_) {
     if (!diskJobs_->Busy()) Finished();
     return;
@@ -501,7 +520,8 @@ void DownloadTask::ResumeHeld() {
 bool DownloadTask::WriteRecord() {
   if (record_.url.empty()) return true;
   record_.parts = PartsOf(segments_);
-  return WriteRecordFile(recordPath_, partialPath_, record_);
+  return Kept(WriteRecordFile(recordPath_, partialPath_, file_.Identity(), record_),
+              progressUnkept_.get()) == TASK_ERROR_NONE;
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
@@ -868,6 +888,7 @@ void DownloadTask::Complete() {
     // On the disk before it takes the final name: after a power loss a file shown as finished
     // must hold its bytes, and until it does the record stays to resume from.
     if (!part->Sync()) return TASK_ERROR_WRITE;
+    const std::string partIdentity = part->Identity();
     part->Close();
     // Never over a file that is there: the user's, or one that appeared during the download.
     bool exists = false;
@@ -888,7 +909,7 @@ void DownloadTask::Complete() {
       // file's validators), a start once the name is free finishes it through the 416 check
       // instead of fetching it again.
       if (!record.url.empty() && refused != TASK_ERROR_LINKED_FOLDER) {
-        WriteRecordFile(recordPath, partPath, record);
+        WriteRecordFile(recordPath, partPath, partIdentity, record);
       }
       return refused;
     }
@@ -927,6 +948,7 @@ void DownloadTask::Fail(TaskError error) {
 
 void DownloadTask::SetState(TaskState state) {
   if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) snapshot_->waitingForNetwork = false;
+  snapshot_->progressUnkept = progressUnkept_->load();
   snapshot_->state = state;
 }
 

@@ -72,6 +72,8 @@ struct TaskSnapshot {
   // Live, and waiting for the network to come back: its transfers broke off or found no server,
   // and none delivers.
   std::atomic<bool> waitingForNetwork{false};
+  // Its progress cannot be kept (no record key): a pause, a failure or a crash starts it over.
+  std::atomic<bool> progressUnkept{false};
 };
 
 struct TaskTarget {
@@ -100,7 +102,8 @@ class DownloadTask {
 
   // Starts or resumes: at once when the caller set a proxy, else once ProxyKnown brings the
   // system's choice for the address (AwaitsProxy). False when the task finished, failed at once
-  // or already runs.
+  // or already runs, and while its last save is with the disk worker (Saving): the engine starts
+  // a task only once no save of its file is in flight, as the start reads the record.
   bool Start(const EngineSettings& settings);
   // Started, and waiting for the system's proxy for its address, which the engine looks up.
   bool AwaitsProxy() const { return awaitsProxy_; }
@@ -237,6 +240,9 @@ class DownloadTask {
   ServerLimits* limits_;
   DiskWorker* disk_;
   std::shared_ptr<DiskJobs> diskJobs_ = std::make_shared<DiskJobs>();
+  // The last save could keep nothing: the engine has no record key (record_key.h). Set by the
+  // saves, on the disk worker too; shown in the snapshot.
+  std::shared_ptr<std::atomic<bool>> progressUnkept_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PartWriter> writer_;  // shared with the saves that wait for its writes
   bool finishing_ = false;              // the finish is with the disk worker
   bool lastSaving_ = false;             // a pause's or failure's save is with the disk worker

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "disk.h"
@@ -12,13 +13,23 @@ namespace {
 
 constexpr char kSeal[] = "seal ";
 
-// The key, read or made once for the process; the engine thread and a caller deleting files may
-// ask at the same time.
+// How long a missing key is not looked for again: each look goes to the disk, and the data
+// folder that held none may be back (a drive plugged in again, a home mounted late).
+constexpr auto kKeyLookPause = std::chrono::minutes(1);
+
+// The key, read or made once for the process, or looked for again a while after a look found
+// none; the engine thread and a caller deleting files may ask at the same time.
 bool EngineRecordKey(std::string* key) {
-  static std::once_flag once;
+  static std::mutex lock;
   static std::string loaded;
   static bool found = false;
-  std::call_once(once, [] { found = LoadEngineRecordKey(&loaded); });
+  static std::chrono::steady_clock::time_point nextLook{};
+  std::lock_guard<std::mutex> guard(lock);
+  const auto now = std::chrono::steady_clock::now();
+  if (!found && now >= nextLook) {
+    found = LoadEngineRecordKey(&loaded);
+    if (!found) nextLook = now + kKeyLookPause;
+  }
   *key = loaded;
   return found;
 }
@@ -68,9 +79,23 @@ bool ReadRecordFile(const std::u16string& recordPath, const std::u16string& part
   return !expected.empty() && SameText(given, expected + '\n') && ParseResumeRecord(body, record);
 }
 
-bool WriteRecordFile(const std::u16string& recordPath, const std::u16string& partPath,
-                     const ResumeRecord& record) {
+RecordSave WriteRecordFile(const std::u16string& recordPath, const std::u16string& partPath,
+                           const std::string& partIdentity, const ResumeRecord& record) {
+  std::string key;
+  if (!EngineRecordKey(&key)) {
+    // Nothing can be sealed, so nothing is kept: an older record would claim less than the part
+    // holds now, or bytes a new part never had.
+    RemoveFileAt(recordPath);
+    return RecordSave::kNoKey;
+  }
+  // The part may have been deleted, or made anew by another task, since its bytes were synced:
+  // this record is not for what the name holds now.
+  if (partIdentity.empty() || FileIdentityAt(partPath) != partIdentity) {
+    return RecordSave::kPartGone;
+  }
   const std::string body = FormatResumeRecord(record);
-  const std::string seal = SealOf(body, FileIdentityAt(partPath));
-  return !seal.empty() && WriteFileSafely(recordPath, body + kSeal + seal + '\n');
+  const std::string seal = SealOf(body, partIdentity);
+  return !seal.empty() && WriteFileSafely(recordPath, body + kSeal + seal + '\n')
+             ? RecordSave::kSaved
+             : RecordSave::kFailed;
 }

@@ -16,7 +16,14 @@ constexpr size_t kMostRecordBytes = 64 * 1024;
 // sealed for that part by this engine's key, or it does not parse.
 bool ReadRecordFile(const std::u16string& recordPath, const std::u16string& partPath,
                     ResumeRecord* record);
-// Writes record, sealed for the part at partPath, safely (disk.h); false when the key or the
-// part's identity is missing or the write fails.
-bool WriteRecordFile(const std::u16string& recordPath, const std::u16string& partPath,
-                     const ResumeRecord& record);
+enum class RecordSave {
+  kSaved,
+  kNoKey,     // this engine has no key (record_key.h): no record is kept, an older one removed
+  kPartGone,  // partPath no longer names the part that was saved: nothing written
+  kFailed,
+};
+// Writes record, sealed for the part whose identity (FileIdentityAt, or PartialFile::Identity of
+// the handle the bytes were synced through) is partIdentity, safely (disk.h), while partPath
+// still names that part.
+RecordSave WriteRecordFile(const std::u16string& recordPath, const std::u16string& partPath,
+                           const std::string& partIdentity, const ResumeRecord& record);

@@ -11,5 +11,5 @@
 
 // The secret as the system keeps it, made the first time; false when it can be neither read nor
 // made, and then no record is written or trusted. Each call goes to the disk: record_file.cpp
-// asks once per process.
+// keeps the key once found, and looks again only a while after a look found none.
 bool LoadEngineRecordKey(std::string* key);

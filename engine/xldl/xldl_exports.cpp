@@ -93,6 +93,7 @@ BOOL Query(HANDLE task, TaskInfo* info) {
   info->receivedBytes = progress.received;
   info->bytesPerSecond = progress.bytesPerSecond;
   info->waitingForNetwork = progress.waitingForNetwork ? 1 : 0;
+  info->progressUnkept = progress.progressUnkept ? 1 : 0;
   info->fraction = progress.state == TASK_FINISHED ? 1.0f
                    : progress.total > 0
                        ? static_cast<float>(static_cast<double>(progress.received) /

@@ -41,7 +41,10 @@ struct TaskInfo {
   // 1 while the task waits for the network to come back (state stays 1 or 2, the data stays,
   // and it tries again by itself), else 0.
   int32_t waitingForNetwork;
-  uint8_t reserved1[1064 - 36];
+  // 1 when the task's progress cannot be kept (the engine has no key to seal its resume
+  // record): the download goes on, but a pause, a failure or a crash starts it over.
+  int32_t progressUnkept;
+  uint8_t reserved1[1064 - 40];
   float fraction;  // 0.0 to 1.0
   uint8_t reserved2[1164 - 1068];
   uint8_t reserved3;
@@ -65,6 +68,7 @@ static_assert(sizeof(TaskInfo) == 1429, "TaskInfo size");
 static_assert(offsetof(TaskInfo, state) == 0, "TaskInfo state");
 static_assert(offsetof(TaskInfo, errorCode) == 4, "TaskInfo field at 4");
 static_assert(offsetof(TaskInfo, waitingForNetwork) == 32, "TaskInfo field at 32");
+static_assert(offsetof(TaskInfo, progressUnkept) == 36, "TaskInfo field at 36");
 static_assert(offsetof(TaskInfo, fraction) == 1064, "TaskInfo fraction");
 static_assert(offsetof(TaskInfo, reserved3) == 1164, "TaskInfo byte at 1164");
 static_assert(offsetof(TaskInfo, reserved4) == 1165, "TaskInfo float at 1165");

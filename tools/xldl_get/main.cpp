@@ -162,8 +162,12 @@ int main(int argc, char** argv) {
     }
     if (g_interrupted) {
       engine.PauseTask(task);
-      engine.UnInit();
-      fprintf(stderr, "\nxldl-get: interrupted; run again to resume\n");
+      engine.UnInit();  // the pause's save is done once it returns
+      engine.Query(task, &progress);
+      fprintf(stderr, progress.progressUnkept
+                          ? "\nxldl-get: interrupted; nothing was kept (no key to seal a resume "
+                            "record), so a new run starts over\n"
+                          : "\nxldl-get: interrupted; run again to resume\n");
       return 130;
     }
   }
