@@ -179,8 +179,7 @@ struct DownloadEngine::Impl {
   // Runs a start or a delete of files now, or false while it must wait for a save.
   bool RunOrWait(Request& request) {
     if (request.command == Command::DeleteFiles) {
-      const std::u16string key =
-          FileNameKey(JoinPath(request.target.folder, request.target.name));
+      const std::u16string key = FileNameKey(JoinPath(request.target.folder, request.target.name));
       if (SaveInFlight(key)) return false;
       request.done->set_value(!FileIsBeingDownloaded(key, kSlots) &&
                               RemovePartialFiles(request.target));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <string>
@@ -103,6 +104,29 @@ extern "C" int statvfs(const char* path, struct statvfs* info) {
 namespace {
 
 #ifndef _WIN32
+// How long the task's bytes stood still at most over the next seconds, in milliseconds; it must
+// download throughout.
+int64_t LongestStillMs(DownloadEngine& engine, uint64_t task, int seconds) {
+  TaskProgress progress;
+  engine.Query(task, &progress);
+  int64_t last = progress.received;
+  auto grew = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  const auto until = grew + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until && progress.state == TASK_DOWNLOADING) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine.Query(task, &progress);
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.received > last) {
+      last = progress.received;
+      grew = now;
+    }
+    longest = std::max(longest, now - grew);
+  }
+  EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+}
+
 // Every part the record claims holds the source's bytes.
 void ExpectTheRecordTrue(const std::string& part, const ResumeRecord& record,
                          const std::string& bytes) {
@@ -287,26 +311,8 @@ TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
       StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 64 * 1024, "watched.bin", 1);
   const uint64_t finishing = engine_.CreateTask(Target(Url(kMedium), "finishing.bin"));
   ASSERT_TRUE(engine_.StartTask(finishing));
-  // How long the watched task's bytes stood still at most, over the next seconds.
   const auto longestStillMs = [&](int seconds) {
-    TaskProgress progress;
-    engine_.Query(watched, &progress);
-    int64_t last = progress.received;
-    auto grew = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration longest{};
-    const auto until = grew + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until && progress.state == TASK_DOWNLOADING) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      engine_.Query(watched, &progress);
-      const auto now = std::chrono::steady_clock::now();
-      if (progress.received > last) {
-        last = progress.received;
-        grew = now;
-      }
-      longest = std::max(longest, now - grew);
-    }
-    EXPECT_EQ(progress.state, TASK_DOWNLOADING);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    return LongestStillMs(engine_, watched, seconds);
   };
   // The first task saves its record five seconds after its start, and its sync then takes
   // three; the last one's finish takes three at once.
@@ -327,6 +333,52 @@ TEST_F(EngineCore, ASlowDiskHoldsNoTransferBack) {
   ASSERT_TRUE(ReadRecordOf("saving.bin", &record));
   ASSERT_FALSE(record.parts.empty());
   ExpectTheRecordTrue(ReadAll(Path("saving.bin") + ".kvpart"), record, DemoBytes(kLarge));
+}
+
+// A start right after a pause waits for the pause's save, as it reads the record, but not on the
+// engine's thread: another task's bytes keep arriving meanwhile, and the started task resumes
+// from its record once the save is on the disk.
+TEST_F(EngineCore, AStartAfterASlowPauseWaitsBesideTheOthers) {
+  g_dataSyncMs = 3000;
+  const uint64_t watched =
+      StartAndWaitForBytes(Url(kLarge, "rate=1000000"), 64 * 1024, "watched.bin", 1);
+  const std::string tag = tag_ + "-paused";
+  const uint64_t paused =
+      StartAndWaitForBytes(TaggedUrl(tag, kLarge, "rate=1000000"), 256 * 1024, "paused.bin", 1);
+  ASSERT_TRUE(engine_.PauseTask(paused));
+  ASSERT_TRUE(engine_.StartTask(paused));
+  EXPECT_LT(LongestStillMs(engine_, watched, 4), 1500) << "the waiting start held the engine";
+  g_dataSyncMs = 0;
+  ASSERT_EQ(WaitFor(paused, {TASK_DOWNLOADING, TASK_FAILED}).state, TASK_DOWNLOADING);
+  const Json::Value logged = Logged(tag);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_TRUE(logged[1].isMember("range")) << "resumed from the record";
+}
+
+// A task that failed, its last save still syncing, and a new task for its file started at once
+// (a row downloaded again): the start waits for that save, and no record on the disk ever
+// claims bytes that the part beside it does not hold.
+TEST_F(EngineCore, ANewTaskForAFailedTasksFileWaitsForItsLastSave) {
+  g_driveBytes = 1 << 20;
+  const uint64_t failed = engine_.CreateTask(Target(Url(kMedium, "nolength=1")));
+  ASSERT_TRUE(engine_.StartTask(failed));
+  g_dataSyncMs = 2000;
+  ASSERT_EQ(WaitFor(failed, {TASK_FAILED, TASK_FINISHED}).error, TASK_ERROR_DISK_FULL);
+  g_driveBytes = -1;
+  const uint64_t again = engine_.CreateTask(Target(Url(kMedium, "rate=100000")));
+  ASSERT_TRUE(engine_.StartTask(again));
+  // Once the failed task's save is done, and before the new task's first save.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ResumeRecord record;
+  if (ReadRecordOf("out.bin", &record)) {
+    ExpectTheRecordTrue(ReadAll(Path() + ".kvpart"), record, DemoBytes(kMedium));
+  }
+  g_dataSyncMs = 0;
+  ASSERT_TRUE(engine_.PauseTask(again));
+  ASSERT_EQ(WaitFor(again, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  if (ReadRecordOf("out.bin", &record)) {
+    ExpectTheRecordTrue(ReadAll(Path() + ".kvpart"), record, DemoBytes(kMedium));
+  }
 }
 
 // Writes slower than the line hold back only their own task: it receives little more than its
@@ -432,6 +484,41 @@ TEST_F(EngineCore, FinishedOnlyOnceTheBytesAreOnTheDisk) {
   ExpectOnlyTheFile();
 }
 #endif
+
+// Only the engine thread sets a task's state. A start whose caller was preempted after it looked
+// at the state (held there until the task runs again) leaves the running task's state alone: it
+// still counts as downloading, so a second task for its file is refused as busy.
+TEST_F(EngineCore, APreemptedStartLeavesARunningTasksStateAlone) {
+  // On one connection: no later answer sets the state again.
+  const std::string url = Url(kLarge, "rate=1000000");
+  const uint64_t task = StartAndWaitForBytes(url, 128 * 1024, "out.bin", 1);
+  ASSERT_TRUE(engine_.PauseTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_PAUSED, TASK_FAILED}).state, TASK_PAUSED);
+  std::atomic<int> starts{0};
+  std::promise<void> looked;
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  DownloadEngine::SetStartTaskPauseForTests([&] {
+    if (starts++ > 0) return;
+    looked.set_value();
+    resumed.wait();
+  });
+  std::thread preempted([&] { engine_.StartTask(task); });
+  looked.get_future().wait();
+  ASSERT_TRUE(engine_.StartTask(task));
+  ASSERT_EQ(WaitFor(task, {TASK_DOWNLOADING, TASK_FAILED}).state, TASK_DOWNLOADING);
+  resume.set_value();
+  preempted.join();
+  DownloadEngine::SetStartTaskPauseForTests(nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the late start is judged
+  TaskProgress progress;
+  ASSERT_TRUE(engine_.Query(task, &progress));
+  EXPECT_EQ(progress.state, TASK_DOWNLOADING);
+  const uint64_t second = engine_.CreateTask(Target(url));
+  ASSERT_TRUE(engine_.StartTask(second));
+  const TaskProgress refused = WaitFor(second, {TASK_FAILED, TASK_FINISHED});
+  EXPECT_EQ(refused.error, TASK_ERROR_TARGET_BUSY);
+}
 
 TEST_F(EngineCore, ServerThatIgnoresRangesMeansStartingOver) {
   // A partial file and record from an earlier task, then a server that answers 200.

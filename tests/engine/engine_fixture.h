@@ -224,9 +224,9 @@ class EngineCore : public ::testing::Test {
 
   // A record as this engine writes it, sealed for the part that must be beside it already.
   void LeaveRecord(const std::string& name, const ResumeRecord& record) const {
-    ASSERT_TRUE(
-        WriteRecordFile(U16(Path(name) + ".kvresume"), U16(Path(name) + ".kvpart"),
-                        FileIdentityAt(U16(Path(name) + ".kvpart")), record) == RecordSave::kSaved);
+    ASSERT_TRUE(WriteRecordFile(U16(Path(name) + ".kvresume"), U16(Path(name) + ".kvpart"),
+                                FileIdentityAt(U16(Path(name) + ".kvpart")),
+                                record) == RecordSave::kSaved);
   }
   bool ReadRecordOf(const std::string& name, ResumeRecord* record) const {
     return ReadRecordFile(U16(Path(name) + ".kvresume"), U16(Path(name) + ".kvpart"), record);

@@ -23,7 +23,8 @@ class NoRecordKey : public EngineCore {
   LocalAppDataRedirect dataFolder_{L"C:\\korvessa-links\\into-elsewhere\\no-key"};
 #else
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("korvessa-no-key-" + std::to_string(getpid()));
+    home_ =
+        std::filesystem::temp_directory_path() / ("korvessa-no-key-" + std::to_string(getpid()));
     std::filesystem::create_directories(home_ / ".local");
     std::filesystem::create_symlink(home_ / "gone", home_ / ".local" / "share");
     setenv("HOME", home_.c_str(), 1);
