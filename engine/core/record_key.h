@@ -2,7 +2,8 @@
 // record beside a part is trusted only when this user's engine sealed it, since a web page can
 // make a browser save any file into the download folder, a record and a part among them. Kept
 // per user: on Windows in the client's data folder (client_data_folder.h), protected by DPAPI,
-// and neither read nor made while that folder leads elsewhere through a link; on
+// where that folder led the first time the process asked (a junction the user made to move it
+// is followed), and neither read nor made while that place leads elsewhere through a link; on
 // other systems in ~/.local/share with the user's rights only. record_key_win.cpp and
 // record_key_posix.cpp implement it.
 #pragma once

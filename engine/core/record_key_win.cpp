@@ -3,10 +3,13 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "client_data_folder.h"
 #include "disk.h"
+#include "folder_rule.h"
 #include "record_key.h"
 
 namespace {
@@ -17,10 +20,31 @@ struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
+// The data folder where it led the first time this process asked for it: a user who moved the
+// application data to another drive through a junction keeps a key there, as the download
+// folder is followed where it led when it was chosen. Only that path is used from then on, and
+// judged on a handle each time: a folder on it made into a link later (under the running
+// client) is refused. ClientDataFolder has judged where it leads by the rule for the user's
+// folders.
+std::wstring ResolvedDataFolder() {
+  static std::mutex lock;
+  static std::map<std::wstring, std::wstring> seen;
+  const std::wstring folder = ClientDataFolder();
+  if (folder.empty()) return folder;
+  std::lock_guard<std::mutex> guard(lock);
+  auto known = seen.find(folder);
+  if (known == seen.end()) {
+    std::wstring resolved = ResolvedUserFolder(folder.c_str());
+    if (!resolved.empty() && resolved.back() != L'\\') resolved += L'\\';
+    known = seen.emplace(folder, resolved).first;
+  }
+  return known->second;
+}
+
 // The key is made as administrator in a folder the user may replace by a link to one only
 // administrators may write: nothing is made, read or written there while it leads elsewhere.
 std::wstring KeyPath() {
-  const std::wstring folder = ClientDataFolder();
+  const std::wstring folder = ResolvedDataFolder();
   if (folder.empty()) return folder;
   const std::wstring parent = folder.substr(0, folder.find_last_of(L'\\', folder.size() - 2));
   if (!IsFolderWithoutLinks(std::u16string(parent.begin(), parent.end()))) return std::wstring();

@@ -1,8 +1,9 @@
 // A download where the engine has no key to seal its resume records: the data folder is
 // unavailable (a home whose ~/.local/share is a dangling link; on Windows a data folder that
-// leads elsewhere through a link, which is refused). Nothing can be kept, so nothing is: the
-// download goes on and finishes, a pause is still a pause, and the snapshot says progress is
-// not kept. In a process of its own, since the key, once found, is kept for the process.
+// leads into a system folder through a link, which the rule for the user's folders refuses).
+// Nothing can be kept, so nothing is: the download goes on and finishes, a pause is still a pause,
+// and the snapshot says progress is not kept. In a process of its own, since the key, once found,
+// is kept for the process.
 #include <filesystem>
 #include <string>
 
@@ -19,8 +20,8 @@ namespace {
 class NoRecordKey : public EngineCore {
  protected:
 #ifdef _WIN32
-  // The harness's prefix link: C:\korvessa-links\into-elsewhere leads to another folder.
-  LocalAppDataRedirect dataFolder_{L"C:\\korvessa-links\\into-elsewhere\\no-key"};
+  // The harness's prefix link: C:\korvessa-links\into-windows leads into the Windows folder.
+  LocalAppDataRedirect dataFolder_{L"C:\\korvessa-links\\into-windows\\no-key"};
 #else
   void SetUp() override {
     home_ =

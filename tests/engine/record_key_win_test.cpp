@@ -15,10 +15,10 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Made once in the user's data folder and read back the same; a data folder that leads
-// elsewhere through a link (the harness's prefix link, a junction on Windows) gets no key and
-// nothing made where it leads, so no record is written or trusted.
-TEST(RecordKey, LivesInTheDataFolderAndNeverThroughALink) {
+// Made once in the user's data folder and read back the same. A data folder the user moved
+// through a link (the harness's prefix link, a junction to another drive on Windows) is followed
+// where it leads; one that leads into a system folder gets no key, and nothing is made there.
+TEST(RecordKey, LivesInTheDataFolderWhereItLedAndNeverInASystemFolder) {
   TempFolder root;
   {
     LocalAppDataRedirect record(root.Path());
@@ -39,11 +39,22 @@ TEST(RecordKey, LivesInTheDataFolderAndNeverThroughALink) {
   {
     LocalAppDataRedirect record(L"C:\\korvessa-links\\into-elsewhere\\" + name);
     std::string key;
-    EXPECT_FALSE(LoadEngineRecordKey(&key));
-    EXPECT_FALSE(Exists(target + L"\\Korvessa")) << "a folder was made through the link";
+    EXPECT_TRUE(LoadEngineRecordKey(&key));
+    EXPECT_TRUE(Exists(target + L"\\Korvessa\\engine.key")) << "made where the link leads";
+    std::string again;
+    EXPECT_TRUE(LoadEngineRecordKey(&again));
+    EXPECT_EQ(again, key);
   }
+  DeleteFileW((target + L"\\Korvessa\\engine.key").c_str());
   RemoveDirectoryW((target + L"\\Korvessa").c_str());
   RemoveDirectoryW(target.c_str());
+
+  {
+    LocalAppDataRedirect record(L"C:\\korvessa-links\\into-windows\\" + name);
+    std::string key;
+    EXPECT_FALSE(LoadEngineRecordKey(&key));
+    EXPECT_FALSE(Exists(L"C:\\windows\\" + name)) << "a folder was made in a system folder";
+  }
 }
 
 }  // namespace
