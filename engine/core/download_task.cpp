@@ -75,7 +75,9 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   for (const auto& segment : segments_) {
     if (segment->easy) return false;
   }
-  if (awaitsProxy_ || finishing_ || lastSaving_) return false;
+  // A live task whose transfers all wait (for the network, or a retry's pause) runs all the
+  // same: a start now would begin it again under its own waiting transfers.
+  if (awaitsProxy_ || finishing_ || lastSaving_ || IsLive()) return false;
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
@@ -357,6 +359,10 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
     return false;
   }
   size_t take = length;
+  if (segment.openEnded && segment.end >= 0 &&
+      segment.next + static_cast<int64_t>(length) > segment.end) {
+    TakeOnWaitingAfter(segment);
+  }
   if (segment.end >= 0 && segment.next + static_cast<int64_t>(length) > segment.end) {
     // The first connection streams on past its share, and a share may have been cut for
     // another connection meanwhile: this connection is done at its end.
@@ -382,6 +388,22 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
     return false;
   }
   return true;
+}
+
+void DownloadTask::TakeOnWaitingAfter(Segment& streaming) {
+  for (bool took = true; took;) {
+    took = false;
+    for (auto it = segments_.begin(); it != segments_.end(); ++it) {
+      Segment& next = **it;
+      if (&next != &streaming && next.begin == streaming.end && next.next == next.begin &&
+          next.Waiting() && !next.probe) {
+        streaming.end = next.end;
+        segments_.erase(it);
+        took = true;
+        break;
+      }
+    }
+  }
 }
 
 bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
@@ -925,9 +947,9 @@ void DownloadTask::Finished() {
     Fail(error);
     return;
   }
-  const int64_t size = FileSizeAt(finalPath_);
-  snapshot_->total = size;
-  snapshot_->received = size;
+  // The size the bytes were counted to: the file may be gone already (a scanner took it).
+  snapshot_->total = total_;
+  snapshot_->received = total_;
   snapshot_->bytesPerSecond = 0;
   SetState(TASK_FINISHED);
 }

@@ -163,6 +163,10 @@ class DownloadTask {
   void HandBack(Segment& segment);
   void LowerLimit(int limit, bool serverRefused);
   size_t Receive(Segment& segment, const char* data, size_t length);
+  // A plain request streams the whole file: at the end of its share it takes on the shares right
+  // after it that wait for a connection (handed back by a refused one, say), instead of ending
+  // and leaving them to new requests of a server that may refuse those too.
+  void TakeOnWaitingAfter(Segment& streaming);
   // Stores what a transfer received past its overlap; false to end the transfer.
   bool Store(Segment& segment, const char* data, size_t length, Clock::time_point now);
   // The answer's bytes after the overlap, on a transfer's first body byte.

@@ -1056,7 +1056,11 @@ TEST_F(EngineCore, ResumeFromManyPartsKeepsToTheConnectionLimit) {
   int refused = 0;
   for (const Json::Value& entry : logged) refused += entry["status"].asInt() == 503 ? 1 : 0;
   EXPECT_EQ(refused, 0) << logged.size() << " requests";
-  EXPECT_LE(logged.size(), 70u) << "one request per gap, a few more for shared-out work";
+  // One request per gap, and the far halves of the last pieces, taken over by connections done
+  // with theirs, down to twice kMinTail.
+  const size_t takeovers = static_cast<size_t>(
+      std::log2(static_cast<double>(kLarge.size) / static_cast<double>(2 * kMinTail)));
+  EXPECT_LE(logged.size(), record.parts.size() + takeovers);
 }
 
 TEST_F(EngineCore, OneLiveTaskPerFile) {
