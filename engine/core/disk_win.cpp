@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "disk.h"
+#include "named_streams.h"
 
 namespace {
 
@@ -298,26 +299,6 @@ bool RemoveFileAt(const std::u16string& path) {
   const std::wstring file = LongPath(path);
   return UntilReleased(file, [&] { return DeleteFileW(file.c_str()) != FALSE; });
 }
-
-namespace {
-
-// Whether the volume that holds file keeps named streams; true when that cannot be told, so the
-// stream is tried. Where it keeps none (FAT, exFAT, some shares, Wine's drives) there is nowhere
-// to put the mark, and Wine would make "NAME:Zone.Identifier" a file of its own beside the part,
-// which the rename leaves behind beside the finished file.
-bool HoldsNamedStreams(const std::wstring& file) {
-  const HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return true;
-  DWORD flags = 0;
-  const bool known = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags,
-                                                   nullptr, 0) != FALSE;
-  CloseHandle(handle);
-  return !known || (flags & FILE_NAMED_STREAMS) != 0;
-}
-
-}  // namespace
 
 bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText) {
   const std::wstring marked = LongPath(path);
