@@ -126,18 +126,6 @@ int64_t LongestStillMs(DownloadEngine& engine, uint64_t task, int seconds) {
   EXPECT_EQ(progress.state, TASK_DOWNLOADING);
   return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
 }
-
-// Every part the record claims holds the source's bytes.
-void ExpectTheRecordTrue(const std::string& part, const ResumeRecord& record,
-                         const std::string& bytes) {
-  for (const auto& held : record.parts) {
-    ASSERT_LE(static_cast<size_t>(held.second), part.size());
-    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
-                           held.second - held.first),
-              0)
-        << "the record claims bytes the part does not hold";
-  }
-}
 #endif
 
 TEST_F(EngineCore, WholeFileMatchesTheSource) {
