@@ -1,11 +1,11 @@
 # Entry points. The Windows build needs the libraries that `make deps` builds once into a cache
 # outside the tree (~/.cache/korvessa-deps); the other targets call it themselves.
-.PHONY: deps native asan win64 fuzz test run format clean bench skin-art screenshots dist
+.PHONY: deps native asan tsan win64 fuzz test run format clean bench skin-art screenshots dist
 
 deps:
 	bash cmake/deps.sh
 
-native asan win64 fuzz: deps
+native asan tsan win64 fuzz: deps
 	cmake --preset $@
 	cmake --build --preset $@
 

@@ -8,8 +8,8 @@
 #include "zone_identifier.h"
 
 // Marks the file at path through the system's attachment services where they exist (which also
-// lets the antivirus look at it), else by writing the Zone.Identifier stream. False when neither
-// could mark it.
+// lets the antivirus look at it), else by writing the Zone.Identifier stream where the file's
+// volume holds named streams. False when neither could mark a file that can carry a mark.
 bool MarkAsFromTheWeb(const std::wstring& path, const std::wstring& hostUrl,
                       const std::wstring& referrerUrl);
 

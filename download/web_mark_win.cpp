@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "named_streams.h"
 #include "utf8_text.h"
 
 namespace {
@@ -36,6 +37,7 @@ HRESULT MarkThroughAttachmentServices(const std::wstring& path, const std::wstri
 }
 
 bool WriteZoneStream(const std::wstring& path, const std::string& text) {
+  if (!HoldsNamedStreams(path)) return true;
   HANDLE stream = CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (stream == INVALID_HANDLE_VALUE) return false;

@@ -44,7 +44,8 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
 bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name);
 bool RemoveFileAt(const std::u16string& path);
 // Writes the Mark of the Web (zone_identifier.h) on the file at path, as its Zone.Identifier
-// stream; true where the file system has no such streams (and always on other systems).
+// stream; true, writing nothing, where the file's volume holds no named streams (and always on
+// other systems).
 bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText);
 // Bytes free for this user on the drive that holds folder, or -1 when unknown.
 int64_t FreeBytesAt(const std::u16string& folder);

@@ -29,6 +29,29 @@ bool WriteAll(int fd, const char* data, size_t length, off_t offset) {
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name lives in its folder: until the folder is on the disk too, a power cut may bring back
+// the name as it was before a rename (a record gone, a finished file under its partial name).
+// At best effort: the rename has happened whatever the folder's sync says, and a file system
+// that cannot sync a folder keeps its names its own way.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void SyncFoldersOf(const std::string& from, const std::string& to) {
+  const std::string target = FolderOf(to);
+  SyncFolder(target);
+  if (FolderOf(from) != target) SyncFolder(FolderOf(from));
+}
+
 }  // namespace
 
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
@@ -138,7 +161,9 @@ bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
     unlink(temporary.c_str());
     return false;
   }
-  return rename(temporary.c_str(), target.c_str()) == 0;
+  if (rename(temporary.c_str(), target.c_str()) != 0) return false;
+  SyncFoldersOf(temporary, target);
+  return true;
 }
 
 bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to,
@@ -148,6 +173,7 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
   const std::string target = Native(to);
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncFoldersOf(source, target);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -167,6 +193,7 @@ bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to
     unlink(target.c_str());
     return false;
   }
+  SyncFoldersOf(source, target);
   return true;
 }
 

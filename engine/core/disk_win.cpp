@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "disk.h"
+#include "named_streams.h"
 
 namespace {
 
@@ -300,7 +301,9 @@ bool RemoveFileAt(const std::u16string& path) {
 }
 
 bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText) {
-  const std::wstring stream = LongPath(path) + L":Zone.Identifier";
+  const std::wstring marked = LongPath(path);
+  if (!HoldsNamedStreams(marked)) return true;
+  const std::wstring stream = marked + L":Zone.Identifier";
   HANDLE file = INVALID_HANDLE_VALUE;
   if (!UntilReleased(stream, [&] {
         file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+// Tests build this file with a pause between Full's look at what waits and its flag
+// (tests/engine/part_writer_test.cpp), where a writer that drains meanwhile was once missed.
+#ifdef PART_WRITER_SEAM
+void PartWriterBetweenLookAndFlag(PartWriter& writer);
+#define BETWEEN_LOOK_AND_FLAG() PartWriterBetweenLookAndFlag(*this)
+#else
+#define BETWEEN_LOOK_AND_FLAG()
+#endif
+
 PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
     : folder_(std::move(folder)), caughtUp_(std::move(caughtUp)) {}
 
@@ -65,6 +74,12 @@ TaskError PartWriter::WaitFor(uint64_t number) {
 
 bool PartWriter::Full() {
   if (waiting_.load() < kMostWaiting) return false;
+  // The look and the flag under the lock the writer holds while it takes its bytes off and
+  // decides whether to wake the task: a writer that drained between the two would otherwise
+  // find no flag, and the held task would wait for a wake that never comes.
+  std::lock_guard<std::mutex> hold(lock_);
+  if (waiting_.load() < kMostWaiting) return false;
+  BETWEEN_LOOK_AND_FLAG();
   wake_ = true;
   return true;
 }
@@ -102,9 +117,15 @@ void PartWriter::Run() {
       }
       // The handle goes before anyone hears the write is done: the finish renames the part.
       job.file.reset();
-      waiting_ -= static_cast<int64_t>(job.length);
-      if (CaughtUp() && wake_.exchange(false)) caughtUp_();
       hold.lock();
+      waiting_ -= static_cast<int64_t>(job.length);
+      if (wake_ && CaughtUp()) {
+        wake_ = false;
+        // Before the write counts as done, so whoever waits for it knows the task was woken.
+        hold.unlock();
+        caughtUp_();
+        hold.lock();
+      }
       if (spare_.size() < kMostSpare) spare_.push_back(std::move(job.bytes));
       ++written_;
       done_.notify_all();

@@ -90,6 +90,6 @@ class PartWriter {
   bool running_ = false, ending_ = false;
   std::atomic<int64_t> waiting_{0};  // bytes handed over, not yet written
   std::atomic<int> failure_{TASK_ERROR_NONE};
-  std::atomic<bool> wake_{false};  // Full said so: caughtUp is due once the writes catch up
+  bool wake_ = false;  // Full said so: caughtUp is due once the writes catch up
   std::thread thread_;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -289,11 +290,21 @@ TEST(WebMark, FinishedFilesCarryTheInternetZoneWithTheirAddresses) {
   TempFolder folder;
   for (const auto& c : cases) {
     EXPECT_EQ(ZoneIdentifierText(Utf8Of(c.host), Utf8Of(c.referrer)), c.text) << Narrow(c.host);
-    // Where the system has no attachment services (Wine), the stream is written as browsers do.
+    // Where the system has no attachment services (Wine), the stream is written as browsers do,
+    // where the volume keeps streams; on one that keeps none (Wine's drives, FAT) nothing is
+    // written, and no file of the stream's name is left beside the file.
     const std::wstring file = folder.File(L"setup.exe");
     ASSERT_TRUE(WriteFileBytes(file, "MZ"));
     ASSERT_TRUE(MarkAsFromTheWeb(file, c.host, c.referrer));
-    EXPECT_EQ(ReadFileBytes(file + L":Zone.Identifier"), c.text) << Narrow(c.host);
+    if (VolumeKeepsStreams(file)) {
+      EXPECT_EQ(ReadFileBytes(file + L":Zone.Identifier"), c.text) << Narrow(c.host);
+    } else {
+      std::vector<std::wstring> names;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().wstring());
+      }
+      EXPECT_EQ(names, std::vector<std::wstring>{L"setup.exe"}) << Narrow(c.host);
+    }
     EXPECT_EQ(ReadFileBytes(file), "MZ");
     DeleteFileW((file + L":Zone.Identifier").c_str());
   }

@@ -126,18 +126,6 @@ int64_t LongestStillMs(DownloadEngine& engine, uint64_t task, int seconds) {
   EXPECT_EQ(progress.state, TASK_DOWNLOADING);
   return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
 }
-
-// Every part the record claims holds the source's bytes.
-void ExpectTheRecordTrue(const std::string& part, const ResumeRecord& record,
-                         const std::string& bytes) {
-  for (const auto& held : record.parts) {
-    ASSERT_LE(static_cast<size_t>(held.second), part.size());
-    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
-                           held.second - held.first),
-              0)
-        << "the record claims bytes the part does not hold";
-  }
-}
 #endif
 
 TEST_F(EngineCore, WholeFileMatchesTheSource) {
@@ -146,14 +134,26 @@ TEST_F(EngineCore, WholeFileMatchesTheSource) {
   EXPECT_EQ(done.received, kLarge.size);
   EXPECT_EQ(Sha256(ReadAll(Path())), Sha256(DemoBytes(kLarge)));
   ExpectOnlyTheFile();
+  // Nothing beside the file: no record, no part, and no mark kept as a file of its own, which
+  // is what Wine makes of a stream written on a volume without streams.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"out.bin"});
 #ifdef _WIN32
-  // The Mark of the Web came with the name: the engine wrote it on the part before the rename,
-  // and on NTFS a stream moves with its file. Wine keeps a stream as a file of its own beside
-  // the file, which the rename leaves behind.
-  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Url(kLarge) + "\r\n";
-  const bool underWine =
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  EXPECT_EQ(ReadAll(Path() + (underWine ? ".kvpart" : "") + ":Zone.Identifier"), mark);
+  // The Mark of the Web came with the name where the volume keeps named streams (NTFS): the
+  // engine wrote it on the part before the rename, and a stream moves with its file. Where it
+  // keeps none (FAT, Wine's drives) there is nowhere to put one.
+  std::wstring folder(folder_.begin(), folder_.end());
+  wchar_t volume[MAX_PATH] = {};
+  DWORD flags = 0;
+  ASSERT_TRUE(GetVolumePathNameW(folder.c_str(), volume, MAX_PATH));
+  ASSERT_TRUE(GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0));
+  if (flags & FILE_NAMED_STREAMS) {
+    const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Url(kLarge) + "\r\n";
+    EXPECT_EQ(ReadAll(Path() + ":Zone.Identifier"), mark);
+  }
 #endif
 }
 

@@ -87,6 +87,20 @@ inline size_t Collect(char* data, size_t size, size_t count, void* text) {
   return size * count;
 }
 
+// Every part the record claims holds the source's bytes.
+inline void ExpectTheRecordTrue(const std::string& part, const ResumeRecord& record,
+                                const std::string& bytes) {
+  for (const auto& held : record.parts) {
+    ASSERT_LE(static_cast<size_t>(held.second), part.size())
+        << "the record claims bytes past the part's end";
+    EXPECT_EQ(part.compare(held.first, held.second - held.first, bytes, held.first,
+                           held.second - held.first),
+              0)
+        << "the record claims bytes " << held.first << "-" << held.second
+        << " the part does not hold";
+  }
+}
+
 class EngineCore : public ::testing::Test {
  protected:
   void SetUp() override {

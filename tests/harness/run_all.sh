@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite (make test): native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows tests under Wine (headless, then those that need
+# UndefinedBehaviorSanitizer, the engine's under ThreadSanitizer, the Windows tests under Wine (headless, then those that need
 # windows on a virtual display), and short fuzz runs. Prints one summary and exits non-zero on
 # any failure. Every process it starts is stopped by its process id, also when a test fails.
 #
@@ -134,6 +134,12 @@ native_tiers() {
   step "small disk" mount_small_disk
   ctest_tier "native" build/native
   step "sanitizer build" build asan && ctest_tier "native asan+ubsan" build/asan
+  # The engine's tests (its preset builds only them) with ThreadSanitizer, whose own thread
+  # would be counted as one the engine left behind, and whose slowness makes the engine hand
+  # more ranges to new connections than the request budget of the resume from many parts allows.
+  step "thread sanitizer build" build tsan &&
+    ctest_tier "native tsan (engine)" build/tsan -L engine \
+      -E '^EngineCore[.](NoThreadOutlivesTheEngine|ResumeFromManyPartsKeepsToTheConnectionLimit)$'
 }
 
 windows_tier() {

@@ -61,6 +61,14 @@ bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool VolumeKeepsStreams(const std::wstring& path) {
+  wchar_t volume[MAX_PATH] = {};
+  DWORD flags = 0;
+  return GetVolumePathNameW(path.c_str(), volume, MAX_PATH) &&
+         GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 std::wstring Widen(const std::string& text) {
   std::wstring wide(text.size() + 1, L'\0');
   const int n =

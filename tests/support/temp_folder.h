@@ -29,5 +29,8 @@ std::wstring ProgramFolder();
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// Whether the volume that holds path keeps named streams (NTFS), where a file carries its Mark
+// of the Web; Wine's drives and FAT keep none.
+bool VolumeKeepsStreams(const std::wstring& path);
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);

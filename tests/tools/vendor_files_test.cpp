@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "demo_bytes.h"
 
@@ -113,6 +114,54 @@ TEST(VendorFiles, RangesAndHead) {
   EXPECT_TRUE(head.body.empty());
   EXPECT_NE(head.headers.find("Content-Length: 4097"), std::string::npos);
   EXPECT_NE(head.headers.find("ETag: "), std::string::npos);
+}
+
+// Each knob's answer is the status it asks for and the one the log names, whether the request
+// carries a Range or not: a Range inside the knob's own error text, or past it, must not turn
+// the answer into a part of that text or a 416.
+TEST(VendorFiles, KnobsAnswerWhatTheyLog) {
+  const struct {
+    const char* knobs;
+    const char* file;
+    long plain;
+    long inside;  // Range: bytes=2-5, inside the file and inside a knob's error text
+    long beyond;  // Range: bytes=5000-, past the end of both
+  } cases[] = {
+      {"", kFile, 200, 206, 416},
+      {"status=500", kFile, 500, 500, 500},
+      {"status=503", kFile, 503, 503, 503},
+      {"status=404", kFile, 404, 404, 404},
+      {"status=302", kFile, 302, 302, 302},
+      {"status=200", kFile, 200, 200, 200},
+      {"failfirst=1", kFile, 500, 500, 500},
+      {"tohttp=1", kFile, 302, 302, 302},
+      {"plain416=1", kFile, 416, 206, 416},
+      {"norange=1", kFile, 200, 200, 200},
+      {"", "no_such.bin", 404, 404, 404},
+  };
+  for (const auto& c : cases) {
+    const std::pair<const char*, long> requests[] = {
+        {nullptr, c.plain}, {"2-5", c.inside}, {"5000-", c.beyond}};
+    for (const auto& [range, expected] : requests) {
+      const std::string tag = NewTag("honest");
+      const std::string what = std::string(c.knobs) + " " + c.file + " " + (range ? range : "");
+      const Reply reply =
+          Fetch("k/tag=" + tag + (*c.knobs ? "," : "") + c.knobs + "/files/" + c.file, range);
+      EXPECT_EQ(reply.status, expected) << what;
+      const Json::Value log = Log(tag);
+      ASSERT_EQ(log.size(), 1u) << what;
+      EXPECT_EQ(log[0]["status"].asInt(), expected) << what;
+      if (expected != 206 && expected != 416) {
+        EXPECT_EQ(Header(reply, "Content-Range"), "") << what;
+      }
+      if (expected == 206) {
+        EXPECT_EQ(reply.body, Demo(2, 4)) << what;
+      }
+      if (expected == 200 && std::string(c.knobs) != "status=200") {
+        EXPECT_EQ(reply.body, Demo(0, kSize)) << what;
+      }
+    }
+  }
 }
 
 TEST(VendorFiles, DropCutsTheConnectionAfterTheGivenBytes) {

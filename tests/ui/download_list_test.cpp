@@ -379,13 +379,24 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   EXPECT_EQ(Value(window, 0), 100);
   EXPECT_EQ(window.List().GetRow(0)->Progress()->GetText(), L"(100.00%)");
   EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar"), Demo(kMaps, kMapsSize));
-  // Marked as from the internet, as a browser marks what it downloads.
-  EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar:Zone.Identifier"),
-            "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Narrow(Url(kMaps)) + "\r\n");
+  // Marked as from the internet, as a browser marks what it downloads, where the volume keeps
+  // streams (NTFS); on one that keeps none (Wine's drives, FAT) nothing of a mark is left as a
+  // file beside it. The row learns the file's identity once the mark is done.
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->downloaded.known; }, 10));
+  const bool keepsStreams = VolumeKeepsStreams(folder + L"\\maps.rar");
+  if (keepsStreams) {
+    EXPECT_EQ(ReadFileBytes(folder + L"\\maps.rar:Zone.Identifier"),
+              "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + Narrow(Url(kMaps)) + "\r\n");
+  } else {
+    EXPECT_FALSE(FileExists(folder + L"\\maps.rar:Zone.Identifier"));
+    EXPECT_FALSE(FileExists(folder + L"\\maps.rar.kvpart:Zone.Identifier"));
+  }
   // The companion downloads of the first entry came along, and only they.
   EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt"); }, 20));
   EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\cover.JPG"); }, 20));
-  EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt:Zone.Identifier"); }, 20));
+  if (keepsStreams) {
+    EXPECT_TRUE(RunUntil([&] { return FileExists(folder + L"\\readme.txt:Zone.Identifier"); }, 20));
+  }
   EXPECT_FALSE(FileExists(folder + L"\\setup.EXE"));
   for (const auto& kind : kNeverUnasked) {
     EXPECT_FALSE(FileExists(folder + L"\\" + kind[0] + kind[1])) << Narrow(kind[1]);

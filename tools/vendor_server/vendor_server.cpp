@@ -93,6 +93,11 @@ struct VendorServer::Impl {
       response.set_content(log.Tagged(request.get_param_value("tag")), "application/json");
       return;
     }
+    // cpp-httplib would apply the Range header itself after this handler, to any body: a
+    // knob's error text came out as a 416, or as a 500 carrying a Content-Range of its own,
+    // while the log named the status asked for. The server answers ranges on its own, in
+    // ServeFile, where the knobs can get them wrong on purpose.
+    const_cast<httplib::Request&>(request).ranges.clear();
     Json::Value entry;
     entry["method"] = request.method;
     entry["path"] = request.path;
@@ -187,10 +192,6 @@ struct VendorServer::Impl {
 
   void ServeFile(const httplib::Request& request, httplib::Response& response, const Knobs& knobs,
                  const std::string& name, Json::Value& entry) {
-    // cpp-httplib would apply the Range header itself after this handler (to an error text as
-    // well); the server answers ranges on its own so that the knobs can get them wrong on
-    // purpose.
-    const_cast<httplib::Request&>(request).ranges.clear();
     ServedFile file;
     file.path = options.dataDir + "/files/" + name;
     file.name = name;
