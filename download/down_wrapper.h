@@ -1,9 +1,11 @@
 // The binding to the download engine library xldl.dll beside the executable: its entry points
-// looked up by name, and the seven the client uses forwarded. Every call is made on the main
+// looked up by name, and the ten the client uses forwarded. Every call is made on the main
 // window's thread.
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
 
 #include "task_param.h"
 
@@ -37,13 +39,21 @@ class CDownWrapper {
   BOOL StopTask(TaskHandle task);
   BOOL DeleteTask(TaskHandle task);
   BOOL QueryTaskInfoEx(TaskHandle task, TaskInfo& info);
+  // One speed limit for all downloads in KB/s, 0 for none (XL_SetSpeedLimit).
+  void SetSpeedLimit(int kibPerSecond);
+  // How many downloads run at once, 0 for no limit; the others wait for their turn
+  // (XL_SetMaxRunningTasks).
+  void SetMaxRunningTasks(int count);
+  // What the partial data of param's file holds, when the engine wrote it for that very part:
+  // bytes complete and the announced size (-1 unknown) (XL_QueryPartialFile).
+  BOOL QueryPartialFile(TaskParam& param, int64_t* complete, int64_t* total);
 
  private:
   void Load(const wchar_t* libraryPath);
 
   HMODULE module_ = nullptr;
-  // One slot per entry point, in the library's order; the first nine are typed below.
-  FARPROC entries_[21] = {};
+  // One slot per entry point, in the library's order; those the client calls are typed.
+  FARPROC entries_[23] = {};
 };
 
 }  // namespace DownEngine

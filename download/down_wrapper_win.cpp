@@ -11,7 +11,7 @@ namespace DownEngine {
 namespace {
 
 // Looked up in this order; the index of a name is its slot.
-constexpr const char* kEntryNames[21] = {
+constexpr const char* kEntryNames[23] = {
     "XL_Init",
     "XL_UnInit",
     "XL_CreateTask",
@@ -33,6 +33,8 @@ constexpr const char* kEntryNames[21] = {
     "XL_CreateTaskByURL",
     "XL_CreateTaskByThunder",
     "XL_CreateBTTaskByThunder",
+    "XL_SetMaxRunningTasks",
+    "XL_QueryPartialFile",
 };
 
 enum Slot {
@@ -43,13 +45,18 @@ enum Slot {
   kStartTask = 4,
   kStopTask = 5,
   kForceStopTask = 6,
-  kQueryTaskInfoEx = 8
+  kQueryTaskInfoEx = 8,
+  kSetSpeedLimit = 10,
+  kSetMaxRunningTasks = 21,
+  kQueryPartialFile = 22
 };
 
 using InitFn = BOOL(WINAPI*)();
 using CreateTaskFn = TaskHandle(WINAPI*)(TaskParam*);
 using TaskFn = BOOL(WINAPI*)(TaskHandle);
 using QueryFn = BOOL(WINAPI*)(TaskHandle, TaskInfo*);
+using SetCountFn = void(WINAPI*)(INT32);
+using PartialFn = BOOL(WINAPI*)(TaskParam*, INT64*, INT64*);
 
 template <typename Fn>
 Fn As(FARPROC entry) {
@@ -87,7 +94,7 @@ void CDownWrapper::Load(const wchar_t* libraryPath) {
   // altered search would look for them beside the library, in the folder the user started from.
   module_ = LoadLibraryExW(libraryPath, nullptr, 0);
   if (!module_) return;
-  for (int i = 0; i < 21; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
+  for (int i = 0; i < 23; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
 }
 
 BOOL CDownWrapper::Init() {
@@ -116,6 +123,26 @@ BOOL CDownWrapper::DeleteTask(TaskHandle task) {
 
 BOOL CDownWrapper::QueryTaskInfoEx(TaskHandle task, TaskInfo& info) {
   return entries_[kQueryTaskInfoEx] ? As<QueryFn>(entries_[kQueryTaskInfoEx])(task, &info) : 0;
+}
+
+void CDownWrapper::SetSpeedLimit(int kibPerSecond) {
+  if (entries_[kSetSpeedLimit]) As<SetCountFn>(entries_[kSetSpeedLimit])(kibPerSecond);
+}
+
+BOOL CDownWrapper::QueryPartialFile(TaskParam& param, int64_t* complete, int64_t* total) {
+  INT64 done = 0;
+  INT64 size = -1;
+  if (!entries_[kQueryPartialFile] ||
+      !As<PartialFn>(entries_[kQueryPartialFile])(&param, &done, &size)) {
+    return 0;
+  }
+  *complete = done;
+  *total = size;
+  return 1;
+}
+
+void CDownWrapper::SetMaxRunningTasks(int count) {
+  if (entries_[kSetMaxRunningTasks]) As<SetCountFn>(entries_[kSetMaxRunningTasks])(count);
 }
 
 }  // namespace DownEngine

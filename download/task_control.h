@@ -52,6 +52,9 @@ class TaskControl {
   void ResumeItem(DownloadRow& row);
   void StopItem(DownloadRow& row);
   void RedownloadItem(DownloadRow& row);
+  // A stopped row whose partial data is still in the folder says how much a download again
+  // continues from (read from the disk: for the rows of a new run, whose tasks are gone).
+  void NoteResumable(DownloadRow& row);
   // One pass over rows in list order, for any timer message; on the poll timer's own tick the
   // timer is killed when no downloading row gave its progress. A finished download shows
   // kCheckingNote until the worker has marked it as from the web and taken its identity.
@@ -93,9 +96,13 @@ class TaskControl {
   // with the problem, when the download cannot run.
   bool Claim(const PackageItem& item, DownloadRow* owner, DownloadProblem* problem);
   // The worker's answer for a claim: the task starts, or the row shows why it cannot.
-  void OnPrepared(unsigned claim, DownloadProblem problem, bool ready);
+  void OnPrepared(unsigned claim, DownloadProblem problem, bool ready, const std::wstring& note);
+  // The room the row's download needs on its drive, with every other row's under way.
+  int64_t SpaceFor(const DownloadRow& row) const;
   void Release(DownloadRow& row);
-  void Fail(DownloadRow& row, DownloadProblem problem, int engineError = 0);
+  // note, when given, is the row's tooltip instead of the problem's own text.
+  void Fail(DownloadRow& row, DownloadProblem problem, int engineError = 0,
+            const std::wstring& note = std::wstring());
   void Begin(DownloadRow& row, DownEngine::TaskHandle task);
   void ArmPollTimer();
 
@@ -109,6 +116,7 @@ class TaskControl {
   bool timerArmed_ = false;
   bool failed_ = false;  // a download failed since the user last acted on a row
   int ended_ = 0;        // finished or failed since the last TakeActivity
+  std::vector<EndedDownload> endedDownloads_;  // the rows among them
   TaskParam param_ = {};
   TaskInfo info_ = {};
   std::vector<HeldTask> held_;

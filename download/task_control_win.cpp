@@ -10,6 +10,7 @@
 #include "package_address.h"
 #include "package_name.h"
 #include "server_context.h"
+#include "space_need.h"
 #include "support_log.h"
 #include "task_states.h"
 #include "utf8_text.h"
@@ -38,14 +39,27 @@ std::wstring PathIn(const std::wstring& folder, const std::wstring& name) {
   return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
-// Makes folder\name ready for a download, on the worker: the folder made, and the name freed
-// (mine is the identity of what the row downloaded before). A companion, which comes unasked,
-// never takes a name something already has.
+// What the user may still write to folder's drive; -1 when the system cannot tell.
+int64_t FreeSpaceOf(const std::wstring& folder) {
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
+// Makes folder\name ready for a download, on the worker: the folder made, room for needed
+// bytes (available says how much there was), and the name freed (mine is the identity of what
+// the row downloaded before). A companion, which comes unasked, never takes a name something
+// already has.
 bool PrepareTarget(const std::wstring& folder, const std::wstring& name, const FileIdentity* mine,
-                   DownloadProblem* problem) {
+                   int64_t needed, int64_t* available, DownloadProblem* problem) {
   // Users delete download folders; the next download simply makes it again.
   if (!EnsureFolderExists(folder.c_str())) {
     *problem = DownloadProblem::kFolderMissing;
+    return false;
+  }
+  *available = FreeSpaceOf(folder);
+  if (needed > 0 && *available >= 0 && *available < needed) {
+    *problem = DownloadProblem::kNoSpace;
     return false;
   }
   if (mine == nullptr) {
@@ -131,16 +145,33 @@ bool TaskControl::Claim(const PackageItem& item, DownloadRow* owner, DownloadPro
   held_.push_back(HeldTask{file, nullptr, owner, folder, name, item.url, claim});
   const bool companion = owner == nullptr;
   const FileIdentity mine = companion ? FileIdentity() : owner->downloaded;
-  worker_.Post([this, folder, name, companion, mine, claim]() -> WindowWorker::Answer {
+  const int64_t needed = companion ? 0 : SpaceFor(*owner);
+  worker_.Post([this, folder, name, companion, mine, needed, claim]() -> WindowWorker::Answer {
     DownloadProblem why = DownloadProblem::kNotStarted;
-    const bool ready = PrepareTarget(folder, name, companion ? nullptr : &mine, &why);
-    return [this, claim, why, ready] { OnPrepared(claim, why, ready); };
+    int64_t available = -1;
+    const bool ready =
+        PrepareTarget(folder, name, companion ? nullptr : &mine, needed, &available, &why);
+    const std::wstring note =
+        why == DownloadProblem::kNoSpace ? DescribeNoSpace(needed, available) : std::wstring();
+    return [this, claim, why, ready, note] { OnPrepared(claim, why, ready, note); };
   });
   ArmPollTimer();
   return true;
 }
 
-void TaskControl::OnPrepared(unsigned claim, DownloadProblem problem, bool ready) {
+int64_t TaskControl::SpaceFor(const DownloadRow& row) const {
+  auto sizeOf = [](const DownloadRow& of) {
+    return DownloadSize{of.total, of.received, of.Item().size};
+  };
+  std::vector<DownloadSize> others;
+  for (const HeldTask& held : held_) {
+    if (held.row != nullptr && held.row != &row) others.push_back(sizeOf(*held.row));
+  }
+  return SpaceNeeded(sizeOf(row), others);
+}
+
+void TaskControl::OnPrepared(unsigned claim, DownloadProblem problem, bool ready,
+                             const std::wstring& note) {
   HeldTask* held = HeldByClaim(claim);
   // Paused, stopped or started again meanwhile: that claim is gone, and so is this answer.
   if (held == nullptr) return;
@@ -163,7 +194,7 @@ void TaskControl::OnPrepared(unsigned claim, DownloadProblem problem, bool ready
   }
   if (task == nullptr) {
     held_.erase(held_.begin() + (held - held_.data()));
-    if (row != nullptr) Fail(*row, problem);
+    if (row != nullptr) Fail(*row, problem, 0, note);
     return;
   }
   held->task = task;
@@ -236,12 +267,14 @@ void TaskControl::Release(DownloadRow& row) {
   row.SetTask(nullptr);
 }
 
-void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineError) {
+void TaskControl::Fail(DownloadRow& row, DownloadProblem problem, int engineError,
+                       const std::wstring& note) {
   failed_ = true;
   row.Item().status = ITEM_STOPPED;
   row.ApplyState(ITEM_STOPPED);
-  row.SetNote(DescribeProblem(problem, engineError));
-  LogDownload(row, L"failed: " + DescribeProblem(problem, engineError));
+  const std::wstring text = note.empty() ? DescribeProblem(problem, engineError) : note;
+  row.SetNote(text);
+  LogDownload(row, L"failed: " + text);
 }
 
 void TaskControl::Begin(DownloadRow& row, DownEngine::TaskHandle task) {
@@ -293,6 +326,14 @@ void TaskControl::ResumeItem(DownloadRow& row) {
   }
   failed_ = false;
   row.Item().status = ITEM_DOWNLOADING;
+  const HeldTask* held = HeldOf(row);
+  const int64_t needed = SpaceFor(row);
+  const int64_t available = held != nullptr ? FreeSpaceOf(held->folder) : -1;
+  if (available >= 0 && available < needed) {
+    Release(row);
+    Fail(row, DownloadProblem::kNoSpace, 0, DescribeNoSpace(needed, available));
+    return;
+  }
   if (!engine_.StartTask(row.Task())) {
     Release(row);
     Fail(row, DownloadProblem::kNotStarted);
@@ -302,6 +343,18 @@ void TaskControl::ResumeItem(DownloadRow& row) {
   row.noteDue = GetTickCount();
   row.ApplyState(ITEM_DOWNLOADING);
   LogDownload(row, L"continued");
+}
+
+void TaskControl::NoteResumable(DownloadRow& row) {
+  const PackageItem& item = row.Item();
+  if (item.status != ITEM_STOPPED || !HasPlainFileName(item)) return;
+  const std::wstring name = item.name + item.extension;
+  param_ = MakeTaskParam(item.url.c_str(), name.c_str(), folder_.c_str());
+  int64_t complete = 0;
+  int64_t total = -1;
+  if (engine_.QueryPartialFile(param_, &complete, &total) && complete > 0) {
+    row.SetNote(DescribeResumable(complete, total));
+  }
 }
 
 void TaskControl::StopItem(DownloadRow& row) {
@@ -364,11 +417,16 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       }
       LogDownload(row, L"finished, " + std::to_wstring(info_.receivedBytes) + L" bytes");
       ++ended_;
+      endedDownloads_.push_back({row.Item().name, false});
     } else if (info_.state == TASK_FAILED) {
       const int error = info_.errorCode;
       Release(row);
       Fail(row, DownloadProblem::kEngineFailed, error);
       ++ended_;
+      endedDownloads_.push_back({row.Item().name, true});
+    } else if (info_.state == TASK_WAITING) {
+      row.SetNote(kQueuedNote);
+      row.noteDue = now;
     } else if (info_.waitingForNetwork) {
       row.SetNote(kWaitingForNetworkNote);
       row.noteDue = now;
@@ -401,5 +459,7 @@ DownloadActivity TaskControl::TakeActivity(DownloadRow* const* rows, size_t coun
   activity.failed = failed_;
   activity.ended = ended_;
   ended_ = 0;
+  activity.endedDownloads.swap(endedDownloads_);
+  endedDownloads_.clear();
   return activity;
 }

@@ -1,5 +1,6 @@
 #include "task_text.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "task_states.h"
@@ -100,6 +101,8 @@ std::wstring DescribeProblem(DownloadProblem problem, int engineError) {
       return text + L"无法替换之前下载的同名文件";
     case DownloadProblem::kBadName:
       return text + L"文件名不安全，未下载";
+    case DownloadProblem::kNoSpace:
+      return text + L"磁盘空间不足";
   }
   return text;
 }
@@ -112,4 +115,26 @@ std::wstring DescribeProgress(int64_t received, int64_t total, int64_t bytesPerS
     text += L" · " + TimeLeft((total - received + bytesPerSecond - 1) / bytesPerSecond);
   }
   return text;
+}
+
+std::wstring DescribeNoSpace(int64_t needed, int64_t available) {
+  return L"磁盘空间不足：还需 " + Bytes(needed) + L"，可用 " + Bytes(available);
+}
+
+std::wstring DescribeSize(int64_t serverSize, const std::wstring& sizeText, int64_t catalogueSize) {
+  if (serverSize >= 0) return L"大小：" + Bytes(serverSize);
+  if (!sizeText.empty()) return L"大小：" + sizeText;
+  if (catalogueSize > 0) return L"大小：" + Bytes(catalogueSize);
+  return std::wstring();
+}
+
+std::wstring DescribeResumable(int64_t complete, int64_t total) {
+  std::wstring done;
+  if (total > 0) {
+    const int64_t percent = std::min<int64_t>(99, complete * 100 / total);
+    done = std::to_wstring(percent) + L"%";
+  } else {
+    done = Bytes(complete);
+  }
+  return L"已下载 " + done + L"，重新下载将从此处继续";
 }

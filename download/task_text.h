@@ -20,6 +20,7 @@ enum class DownloadProblem {
   kNotRemoved,       // this row's earlier download of that name could not be removed
   kBadName,          // the file name could lead out of the folder, name a device or show as
                      // another (HasPlainFileName)
+  kNoSpace,          // the drive cannot hold it beside the downloads under way (DescribeNoSpace)
 };
 
 // The row's tooltip for a download that stopped; engineError (the engine's TaskInfo
@@ -34,6 +35,18 @@ inline constexpr wchar_t kPreparingNote[] = L"正在准备…";
 // The tooltip of a finished download while the system's attachment check (the antivirus) looks
 // at the file.
 inline constexpr wchar_t kCheckingNote[] = L"正在进行安全检查…";
+// The tooltip of a started download that waits for its turn: as many as may run at once run.
+inline constexpr wchar_t kQueuedNote[] = L"排队中";
+
+// "磁盘空间不足：还需 4.0 GB，可用 1.2 GB": what the downloads under way and this one still need,
+// and what the drive has.
+std::wstring DescribeNoSpace(int64_t needed, int64_t available);
+// "已下载 45%，重新下载将从此处继续": a stopped download whose partial data a download again
+// continues from; with no known size, the bytes there.
+std::wstring DescribeResumable(int64_t complete, int64_t total);
+// "大小：1.2 GB": the server's size where known (0 or more), else the catalogue's size text,
+// else its size in bytes; empty when none is known.
+std::wstring DescribeSize(int64_t serverSize, const std::wstring& sizeText, int64_t catalogueSize);
 
 // "3.2 MB/s · 1.2 GB / 3.4 GB · 剩余 11 分钟": speed, bytes done of total and the time left.
 // An unknown total (negative) leaves out the total and the time left; no speed leaves out the

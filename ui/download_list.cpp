@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "catalogue_rows.h"
+#include "download_settings.h"
 #include "folder_rule.h"
 #include "list_file.h"
 #include "list_storage.h"
@@ -24,6 +25,8 @@ DownloadList::DownloadList(CPaintManagerUI& manager, DownEngine::CDownWrapper& e
       listedType_(listedType),
       list_(FindList(manager)),
       folderField_(manager.FindControl(L"savePathGame")),
+      speedButton_(manager.FindControl(L"btnSpeedLimit")),
+      engine_(engine),
       tasks_(engine, catalogue, manager.GetPaintWindow(), worker_),
       signals_(std::make_unique<DownloadSignals>(WindowsSignals(manager.GetPaintWindow()))) {
   if (list_ != nullptr) layoutEmptyText_ = list_->GetEmptyText();
@@ -99,6 +102,7 @@ void DownloadList::SetUpDownloadFolder(const wchar_t* saved, const wchar_t* conf
   InitialDownloadFolder(saved, configPath, folder_);
   if (folderField_ != nullptr) folderField_->SetText(folder_);
   tasks_.SetFolder(ResolvedUserFolder(folder_));
+  for (MyDownloadListLayout* row : rows_) tasks_.NoteResumable(*row);
 }
 
 void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved) {
@@ -115,6 +119,35 @@ void DownloadList::ChooseDownloadFolder(HWND owner, const wchar_t* configPath, w
   if (saved != nullptr) wcscpy(saved, chosen);
   wcscpy(folder_, chosen);
   tasks_.SetFolder(ResolvedUserFolder(folder_));
+}
+
+void DownloadList::PauseAll() {
+  for (MyDownloadListLayout* row : rows_) {
+    if (row->Item().status == ITEM_DOWNLOADING) tasks_.PauseItem(*row);
+  }
+  ShowActivity();
+}
+
+void DownloadList::ResumeAll() {
+  for (MyDownloadListLayout* row : rows_) {
+    if (row->Item().status == ITEM_PAUSED) tasks_.ResumeItem(*row);
+  }
+  ShowActivity();
+}
+
+void DownloadList::UseDownloadSettings(const wchar_t* configPath) {
+  const DownloadSettings settings = LoadDownloadSettings(configPath);
+  engine_.SetMaxRunningTasks(settings.maxRunning);
+  speedLimitKiB_ = settings.speedLimitKiB;
+  engine_.SetSpeedLimit(speedLimitKiB_);
+  if (speedButton_ != nullptr) speedButton_->SetText(L"限速：" + SpeedLimitText(speedLimitKiB_));
+}
+
+void DownloadList::ChooseSpeedLimit(int kib, const wchar_t* configPath) {
+  speedLimitKiB_ = kib;
+  engine_.SetSpeedLimit(kib);
+  RememberSpeedLimit(configPath, kib);
+  if (speedButton_ != nullptr) speedButton_->SetText(L"限速：" + SpeedLimitText(kib));
 }
 
 bool DownloadList::OnRowButton(CControlUI* sender) {

@@ -54,6 +54,18 @@ class DownloadList {
   void ChooseDownloadFolder(HWND owner, const wchar_t* configPath, wchar_t* saved);
   const wchar_t* Folder() const { return folder_; }
 
+  // Pauses every downloading row, or continues every paused one, in list order, as their own
+  // buttons would.
+  void PauseAll();
+  void ResumeAll();
+  // The [download] settings of configPath handed to the engine: how many run at once and the
+  // speed limit, which the control "btnSpeedLimit" shows.
+  void UseDownloadSettings(const wchar_t* configPath);
+  // The user's choice of speed limit (KB/s, 0 for none): applied at once, shown and kept in
+  // configPath.
+  void ChooseSpeedLimit(int kib, const wchar_t* configPath);
+  int SpeedLimit() const { return speedLimitKiB_; }
+
   // Runs the operation of a row's button ("GameLoad" starts at once: the notice before the
   // first start is the window's). False when sender is not a row's button.
   bool OnRowButton(CControlUI* sender);
@@ -83,6 +95,9 @@ class DownloadList {
   int listedType_;
   CListUI* list_;
   CControlUI* folderField_;
+  CControlUI* speedButton_;
+  DownEngine::CDownWrapper& engine_;
+  int speedLimitKiB_ = 0;
   std::wstring layoutEmptyText_;
   wchar_t folder_[kFolderUnits] = {};
   WindowWorker worker_;  // before tasks_, whose answers it holds: it goes after them

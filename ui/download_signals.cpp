@@ -47,7 +47,12 @@ void DownloadSignals::Show(const DownloadActivity& activity) {
     total_ = total;
     output_->ShowProgress(look, done, total);
   }
-  if (activity.ended > 0 && !output_->InForeground()) output_->Flash();
+  if (activity.ended > 0 && !output_->InForeground()) {
+    output_->Flash();
+    for (const EndedDownload& ended : activity.endedDownloads) {
+      output_->Notify((ended.failed ? L"下载失败：" : L"下载完成：") + ended.name);
+    }
+  }
 }
 
 void DownloadSignals::End() {

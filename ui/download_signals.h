@@ -1,12 +1,14 @@
 // What Windows is told about the downloads: the system is kept awake (not the display) while
 // one runs, and the taskbar button shows their progress, and flashes when one finishes or fails
-// while the window is in the background. Windows implements the calls; tests record them.
+// while the window is in the background, when a notification also says which
+// ("下载完成：NAME", "下载失败：NAME"). Windows implements the calls; tests record them.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "download_activity.h"
 
@@ -20,9 +22,12 @@ class SignalOutput {
   virtual void ShowProgress(TaskbarLook look, uint64_t done, uint64_t total) = 0;
   virtual bool InForeground() = 0;
   virtual void Flash() = 0;
+  virtual void Notify(const std::wstring& text) = 0;
 };
 
-// The system's execution state and the window's taskbar button (ITaskbarList3, FlashWindowEx).
+// The system's execution state and the window's taskbar button (ITaskbarList3, FlashWindowEx),
+// and a notification-area icon that is there while downloads run or a notification waits; a
+// click on either brings the window forward.
 std::unique_ptr<SignalOutput> WindowsSignals(HWND window);
 
 class DownloadSignals {

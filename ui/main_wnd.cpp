@@ -84,9 +84,11 @@ bool CMainWnd::InitMainWindow() {
   progressLabel_ = m_pm.FindControl(L"label_progress");
   licenseOption_ = Find<COptionUI>(m_pm, L"option_license", L"Option");
   menuButton_ = m_pm.FindControl(L"btnMenu");
+  downloadTools_ = m_pm.FindControl(L"downloadTools");
   list_ = std::make_unique<DownloadList>(m_pm, engine_, catalogue_, context_.ListedType);
   list_->LoadDownloadList(listPath_.c_str());
   list_->SetUpDownloadFolder(context_.SavedDownloadFolder, context_.ConfigPath);
+  list_->UseDownloadSettings(context_.ConfigPath);
   return true;
 }
 
@@ -116,6 +118,7 @@ void CMainWnd::EnterDownloadPage() {
   engine_.Init();
   if (tabs_ != nullptr) tabs_->SelectItem(kDownloadPage);
   if (menuButton_ != nullptr) menuButton_->SetVisible(true);
+  if (downloadTools_ != nullptr) downloadTools_->SetVisible(true);
 }
 
 void CMainWnd::CloseMainWindow() {

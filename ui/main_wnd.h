@@ -83,4 +83,5 @@ class CMainWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   CControlUI* progressLabel_ = nullptr;
   COptionUI* licenseOption_ = nullptr;
   CControlUI* menuButton_ = nullptr;
+  CControlUI* downloadTools_ = nullptr;  // the speed limit, pause all and continue all
 };

@@ -1,6 +1,7 @@
 // The main window's control notifications: one handler for the window's buttons, the download
 // list's rows and the support menu's entries, which the menu forwards here. Only clicks act,
 // chosen by the sender's exact name.
+#include "download_settings.h"
 #include "main_wnd.h"
 #include "message_wnd.h"
 #include "support_menu.h"
@@ -22,6 +23,14 @@ void CMainWnd::Notify(TNotifyUI& msg) {
   } else if (name == L"btnChangePath") {
     if (list_)
       list_->ChooseDownloadFolder(window_, context_.ConfigPath, context_.SavedDownloadFolder);
+  } else if (name == L"btnSpeedLimit") {
+    ShowSpeedMenu(msg.pSender, m_pm);
+  } else if (name == L"btnPauseAll") {
+    if (list_) list_->PauseAll();
+  } else if (name == L"btnResumeAll") {
+    if (list_) list_->ResumeAll();
+  } else if (int kib = 0; list_ && SpeedChoiceOf(name, &kib)) {
+    list_->ChooseSpeedLimit(kib, context_.ConfigPath);
   } else {
     OnRowButton(msg.pSender);
   }

@@ -3,6 +3,7 @@
 #include "dialog_builder.h"
 #include "paint_manager.h"
 #include "row_look.h"
+#include "task_text.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ void MyDownloadListLayout::DoInit() {
   if (CControlUI* label = root_->FindControl(L"GameName1")) {
     label->SetText(item.extension == L".exe" ? L"[" + item.name + L"] 游戏安装包" : item.name);
   }
+  // Before it starts, a row says how large its package is; a download's own notes follow.
+  SetNote(DescribeSize(-1, item.sizeStr, item.size));
 }
 
 void MyDownloadListLayout::DoEvent(TEventUI& event) {

@@ -40,6 +40,14 @@ void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager) {
                        eMenuAlignment_Left | eMenuAlignment_Top);
 }
 
+void ShowSpeedMenu(CControlUI* button, CPaintManagerUI& manager) {
+  const RECT& place = button->GetPos();
+  POINT corner = {place.left, place.bottom};
+  ClientToScreen(manager.GetPaintWindow(), &corner);
+  CMenuWnd::CreateMenu(nullptr, L"SpeedMenu.xml", corner, &manager,
+                       eMenuAlignment_Left | eMenuAlignment_Top);
+}
+
 bool OpenSupportLink(const std::wstring& name, WindowWorker& worker) {
   for (const SupportLink& link : kLinks) {
     if (name != link.control) continue;

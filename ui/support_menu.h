@@ -14,6 +14,10 @@
 // clicks reach manager's receivers.
 void ShowSupportMenu(HWND mainWindow, CPaintManagerUI& manager);
 
+// Opens the speed limit's choices "SpeedMenu.xml" right below button, in the window's scale.
+// Its clicks reach manager's receivers.
+void ShowSpeedMenu(CControlUI* button, CPaintManagerUI& manager);
+
 // Opens the web page of the control named name in the default browser, through worker (the
 // desktop's shell may be slow to answer); false when name is not one of the four link controls.
 bool OpenSupportLink(const std::wstring& name, WindowWorker& worker);

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "proxy_lookups.h"
+#include "record_file.h"
+#include "speed_gate.h"
 #include "target_names.h"
+#include "task_queue.h"
 #include "utf8.h"
 
 namespace {
@@ -81,6 +84,7 @@ struct DownloadEngine::Impl {
   std::deque<Request> queue;
   std::mutex settingsLock;
   EngineSettings settings;
+  std::atomic<int> maxRunning{0};  // tasks that may download at once; 0 for no limit
 
   std::mutex lifeLock;  // Init and UnInit
   std::thread thread;
@@ -102,6 +106,13 @@ struct DownloadEngine::Impl {
   // that nothing here waits for the disk.
   std::vector<std::unique_ptr<DownloadTask>> retiring;
   ServerLimits limits;
+  // Started tasks waiting for their turn.
+  TaskQueue turns;
+  // The speed limit of all transfers together.
+  SpeedGate gate;
+  // Where the next pass starts walking the tasks: the limit lets more through to the first
+  // that asks, so each task is first in turn.
+  size_t firstTask = 0;
   // Each slot's last lookup: an answer with another ticket is for a start that is over.
   std::array<uint64_t, kSlots> lookupTickets{};
   ProxyLookups lookups{[this](size_t slot, uint64_t ticket, bool known, const std::string& proxy) {
@@ -151,6 +162,43 @@ struct DownloadEngine::Impl {
     return false;
   }
 
+  int LiveTasks() const {
+    int live = 0;
+    for (const auto& task : tasks) {
+      if (task && task->IsLive()) ++live;
+    }
+    return live;
+  }
+
+  void StartNow(size_t slot) {
+    DownloadTask* task = tasks[slot].get();
+    if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), slot)) {
+      task->Refuse(TASK_ERROR_TARGET_BUSY);
+    } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
+      lookups.Ask(slot, ++lookupTickets[slot], Utf8FromUtf16(task->Url()));
+    }
+  }
+
+  // A waiting task taken out of its turn has not started: it shows as paused.
+  void LeaveTurn(size_t slot) {
+    if (turns.Remove(slot)) slots[slot].snapshot.state = TASK_PAUSED;
+  }
+
+  // Starts waiting tasks in their order while there is room.
+  void StartTurns() {
+    if (turns.Empty()) return;
+    size_t slot = 0;
+    while (turns.Next(LiveTasks(), maxRunning.load(), &slot)) {
+      if (!tasks[slot]) continue;
+      // Its file's last save first, as for any start: the next pass looks again.
+      if (SaveInFlight(tasks[slot]->TargetKey())) {
+        turns.PutBack(slot);
+        return;
+      }
+      StartNow(slot);
+    }
+  }
+
   bool FileIsBeingDownloaded(const std::u16string& key, size_t except) const {
     for (size_t slot = 0; slot < kSlots; ++slot) {
       if (slot != except && tasks[slot] && tasks[slot]->IsLive() &&
@@ -191,10 +239,10 @@ struct DownloadEngine::Impl {
     }
     DownloadTask* task = tasks[request.slot].get();
     if (SaveInFlight(task->TargetKey())) return false;
-    if (!task->IsLive() && FileIsBeingDownloaded(task->TargetKey(), request.slot)) {
-      task->Refuse(TASK_ERROR_TARGET_BUSY);
-    } else if (task->Start(CurrentSettings()) && task->AwaitsProxy()) {
-      lookups.Ask(request.slot, ++lookupTickets[request.slot], Utf8FromUtf16(task->Url()));
+    if (task->IsLive() || turns.Admit(request.slot, LiveTasks(), maxRunning.load())) {
+      StartNow(request.slot);
+    } else {
+      slots[request.slot].snapshot.state = TASK_WAITING;
     }
     EndStart(request);
     return true;
@@ -223,6 +271,7 @@ struct DownloadEngine::Impl {
         case Command::Create:
           tasks[request.slot] = std::make_unique<DownloadTask>(
               request.target, &slots[request.slot].snapshot, multi, &limits, &disk);
+          tasks[request.slot]->SetSpeedGate(&gate);
           taskGenerations[request.slot] = request.generation;
           break;
         case Command::Start:
@@ -241,12 +290,14 @@ struct DownloadEngine::Impl {
         case Command::Pause:
           if (!IsCurrent(request)) break;
           DropWaitingStart(request.slot);
+          LeaveTurn(request.slot);
           tasks[request.slot]->Pause();
           break;
         case Command::Delete: {
           if (!IsCurrent(request)) break;
           DropWaitingStart(request.slot);
           std::unique_ptr<DownloadTask>& task = tasks[request.slot];
+          turns.Remove(request.slot);
           task->Pause();
           if (task->Saving()) {
             task->Retire();
@@ -264,6 +315,7 @@ struct DownloadEngine::Impl {
           break;
         }
         case Command::Quit: {
+          for (size_t slot : turns.TakeAll()) slots[slot].snapshot.state = TASK_PAUSED;
           for (auto& task : tasks) {
             if (task) task->Pause();
           }
@@ -322,13 +374,29 @@ struct DownloadEngine::Impl {
         if (task) task->CheckDiskJobs();
       }
       RunWaiting();
-      for (auto& task : tasks) {
+      gate.SetLimit(CurrentSettings().maxBytesPerSecond, now);
+      size_t first = firstTask;
+      for (size_t i = 0; i < kSlots; ++i) {
+        if (tasks[(firstTask + i) % kSlots]) {
+          first = (firstTask + i) % kSlots;
+          break;
+        }
+      }
+      firstTask = (first + 1) % kSlots;
+      for (size_t i = 0; i < kSlots; ++i) {
+        std::unique_ptr<DownloadTask>& task = tasks[(first + i) % kSlots];
         if (!task) continue;
         task->ResumeHeld();
         task->AddPending();
         task->RunDue(now);
         task->UpdateSpeed(now);  // at most once a second, by the task's own clock
         wakeAt = std::min(wakeAt, task->RetryAt());
+      }
+      StartTurns();
+      // Transfers the limit holds make no noise on their sockets: the engine looks again when
+      // the limit lets more through, and often enough to hand it round.
+      if (gate.Limit() > 0) {
+        wakeAt = std::min({wakeAt, gate.OpensAt(), now + std::chrono::milliseconds(50)});
       }
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now);
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, wait.count())),
@@ -481,9 +549,31 @@ void DownloadEngine::SetStartTaskPauseForTests(std::function<void()> pause) {
   StartTaskPause() = std::move(pause);
 }
 
+bool DownloadEngine::PartialProgress(const TaskTarget& target, int64_t* complete,
+                                     int64_t* total) const {
+  if (!IsPlainFileName(target.name) || target.folder.empty()) return false;
+  ResumeRecord record;
+  if (!ReadRecordFile(JoinPath(target.folder, ResumeRecordName(target.name)),
+                      JoinPath(target.folder, PartialName(target.name)), &record)) {
+    return false;
+  }
+  *complete = record.Complete();
+  *total = record.total;
+  return true;
+}
+
 void DownloadEngine::SetMaxBytesPerSecond(int64_t limit) {
-  std::lock_guard<std::mutex> lock(impl_->settingsLock);
-  impl_->settings.maxBytesPerSecond = limit > 0 ? limit : 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->settingsLock);
+    impl_->settings.maxBytesPerSecond = limit > 0 ? limit : 0;
+  }
+  // Running transfers take it up at the engine's next pass, not at its next second.
+  if (impl_->hasMulti) curl_multi_wakeup(impl_->multi);
+}
+
+void DownloadEngine::SetMaxRunningTasks(int tasks) {
+  impl_->maxRunning = tasks > 0 ? tasks : 0;
+  if (impl_->hasMulti) curl_multi_wakeup(impl_->multi);
 }
 
 void DownloadEngine::SetUserAgent(const std::string& userAgent) {

@@ -73,7 +73,18 @@ class DownloadEngine {
   // downloading into it.
   bool DeletePartialFiles(const TaskTarget& target);
 
+  // One limit for every transfer of every task together (speed_gate.h), in bytes per second;
+  // 0 for none. Running transfers follow a change within the engine's next pass.
+  // What the partial data of target holds, when its part and a record this engine sealed for
+  // it are there: the bytes complete and the size the server announced (-1 when none). A start
+  // of a task for target continues from them. Reads the files on the calling thread.
+  bool PartialProgress(const TaskTarget& target, int64_t* complete, int64_t* total) const;
+
   void SetMaxBytesPerSecond(int64_t limit);
+  // At most tasks download at once (0: no limit); a start beyond that waits in TASK_WAITING
+  // and runs, in the order of the starts, when one of the running tasks ends, fails or is
+  // paused or deleted (task_queue.h). A pause or delete of a waiting task takes it out.
+  void SetMaxRunningTasks(int tasks);
   void SetUserAgent(const std::string& userAgent);
   void SetProxy(const std::string& proxy);
   void SetCaFile(const std::string& caFile);

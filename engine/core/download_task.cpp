@@ -270,10 +270,6 @@ bool DownloadTask::Launch(Segment& segment) {
   }
   // The proxy's answer to the CONNECT is not the server's: it must not reach the header parser.
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (settings_.maxBytesPerSecond > 0) {
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(settings_.maxBytesPerSecond));
-  }
   // Large receive pieces: fewer reads and callbacks, and most pieces skip the copy.
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveSize));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -318,12 +314,13 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     writeError_ = writer_->Failure();
     return 0;
   }
-  if (writer_->Full()) {
+  const Clock::time_point now = Clock::now();
+  if (writer_->Full() || (gate_ && !gate_->Open(now))) {
     // Nothing of this piece is taken: libcurl keeps it and brings it again once resumed.
     segment.held = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  const Clock::time_point now = Clock::now();
+  if (gate_) gate_->Take(static_cast<int64_t>(length));
   if (!segment.accepted) {
     if (!AcceptResponse(segment)) return 0;
     segment.accepted = true;
@@ -528,7 +525,7 @@ void DownloadTask::CheckDiskJobs() {
 }
 
 void DownloadTask::ResumeHeld() {
-  if (!writer_->CaughtUp()) return;
+  if (!writer_->CaughtUp() || (gate_ && !gate_->Open(Clock::now()))) return;
   // By index: the bytes a resumed transfer brings at once may add a connection.
   for (size_t i = 0; i < segments_.size(); ++i) {
     Segment& segment = *segments_[i];

@@ -58,6 +58,7 @@
 #include "resume_record.h"
 #include "same_file.h"
 #include "segment_plan.h"
+#include "speed_gate.h"
 #include "task_states.h"
 
 // What the caller may read at any time without a lock.
@@ -145,8 +146,11 @@ class DownloadTask {
   // Takes the outcome of its disk steps: a record that could not be saved fails the task, as
   // one written here would, a write that failed too, and a finish ends as finished or failed.
   void CheckDiskJobs();
-  // The transfers its writes held (part_writer.h) go on once the writer has caught up.
+  // The transfers its writes held (part_writer.h) go on once the writer has caught up, and
+  // those the engine's speed limit held once it lets more through.
   void ResumeHeld();
+  // The engine's speed limit, which every transfer's bytes pass (none without).
+  void SetSpeedGate(SpeedGate* gate) { gate_ = gate; }
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
@@ -243,6 +247,7 @@ class DownloadTask {
   CURLM* multi_;
   ServerLimits* limits_;
   DiskWorker* disk_;
+  SpeedGate* gate_ = nullptr;
   std::shared_ptr<DiskJobs> diskJobs_ = std::make_shared<DiskJobs>();
   // The last save could keep nothing: the engine has no record key (record_key.h). Set by the
   // saves, on the disk worker too; shown in the snapshot.

@@ -66,7 +66,9 @@ void DownloadTask::UpdateSpeed(Clock::time_point now) {
   snapshot_->bytesPerSecond = speedBytes_ * 1000 / elapsed.count();
   speedBytes_ = 0;
   speedAt_ = now;
-  WatchPaces(now);
+  // Under the engine's speed limit a connection goes at the pace the limit hands it: one that
+  // seems slow is only waiting its turn.
+  if (!gate_ || gate_->Limit() <= 0) WatchPaces(now);
 }
 
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 
 struct EngineSettings {
-  int64_t maxBytesPerSecond = 0;  // per transfer; 0 for no limit
+  int64_t maxBytesPerSecond = 0;  // for all transfers together, 0 for no limit: the engine's
+                                  // gate holds them (speed_gate.h), not libcurl's own limit,
+                                  // whose bursts and long waits a shared limit cannot follow
   std::string userAgent;          // empty for libcurl's none
   std::string proxy;              // a libcurl proxy address; empty for the system's settings
                                   // (system_proxy.h)

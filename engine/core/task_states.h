@@ -10,6 +10,7 @@ enum TaskState : int {
   TASK_FINISHED = 4,     // the file is complete under its final name, and nothing else is
   TASK_FAILED = 5,       // given up; errorCode says why. Partial data is kept for a later task
   TASK_QUEUED = 6,       // started, waiting for the engine thread to take it up
+  TASK_WAITING = 7,      // started, waiting for its turn: as many tasks as may run at once run
 };
 
 enum TaskError : int {

@@ -4,8 +4,8 @@
 //   Life:      XL_Init, XL_UnInit
 //   Tasks:     XL_CreateTask, XL_CreateTaskByURL, XL_StartTask, XL_StopTask, XL_ForceStopTask,
 //              XL_DeleteTask, XL_DelTempFile
-//   Progress:  XL_QueryTaskInfoEx, XL_QueryTaskInfo
-//   Settings:  XL_SetSpeedLimit, XL_SetUserAgent, XL_SetProxy
+//   Progress:  XL_QueryTaskInfoEx, XL_QueryTaskInfo, XL_QueryPartialFile
+//   Settings:  XL_SetSpeedLimit, XL_SetMaxRunningTasks, XL_SetUserAgent, XL_SetProxy
 //   Refused:   XL_SetUploadSpeedLimit, XL_ParseThunderPrivateUrl, XL_GetFileSizeWithUrl,
 //              XL_SetFileIdAndSize, XL_SetAdditionInfo, XL_CreateTaskByThunder,
 //              XL_CreateBTTaskByThunder (they fail cleanly: this engine has no such features)
@@ -20,7 +20,8 @@
 // existing <name>: the task then fails with TASK_ERROR_TARGET_EXISTS (11) and keeps both files,
 // so that XL_StartTask once the name is free finishes without downloading again.
 // Task states (TaskInfo.state): 0 idle, 1 connecting, 2 downloading, 3 paused, 4 finished (the
-// file is complete under its final name), 5 failed (TaskInfo.errorCode), 6 queued.
+// file is complete under its final name), 5 failed (TaskInfo.errorCode), 6 queued, 7 waiting for
+// its turn (XL_SetMaxRunningTasks).
 #pragma once
 
 #include <windows.h>
@@ -63,10 +64,22 @@ BOOL WINAPI XL_DelTempFile(TaskParam* param);
 // pause doubling up to a minute, until data flows, it is stopped or deleted.
 BOOL WINAPI XL_QueryTaskInfoEx(HANDLE task, TaskInfo* info);
 BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info);
+// What the partial data of param's file holds, when its part and a record this user's engine
+// wrote for that very part are there (a task for the file continues from them): the bytes
+// complete and the size the server announced (-1 when it announced none). FALSE, with nothing
+// written, otherwise. Reads the two files on the calling thread.
+BOOL WINAPI XL_QueryPartialFile(TaskParam* param, INT64* complete, INT64* total);
 
-// Download speed limit per transfer in KiB/s; 0 or less for none. Applies to transfers that
-// start afterwards.
+// One download speed limit in KiB/s for all tasks together, shared out among every running
+// transfer of every task; 0 or less for none. Running transfers follow a change at once, and it
+// holds for tasks paused and started again.
 void WINAPI XL_SetSpeedLimit(INT32 kibPerSecond);
+// At most count tasks download at once; 0 or less for no limit (the default). A task started
+// beyond that is in state 7 until its turn: tasks run in the order they were started, the next
+// when a running one finishes, fails, is stopped or deleted. XL_StartTask returns TRUE for it;
+// XL_StopTask, XL_ForceStopTask or XL_DeleteTask take it out of its turn (state 3), and a start
+// then joins at the end.
+void WINAPI XL_SetMaxRunningTasks(INT32 count);
 // The User-Agent header; NULL or empty for none.
 void WINAPI XL_SetUserAgent(const wchar_t* userAgent);
 // A proxy such as "http://host:port" or "socks5://host:port" for every task started from now

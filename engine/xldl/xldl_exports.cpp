@@ -177,8 +177,23 @@ BOOL WINAPI XL_QueryTaskInfo(HANDLE task, TaskInfo* info) {
   return Query(task, info);
 }
 
+BOOL WINAPI XL_QueryPartialFile(TaskParam* param, INT64* complete, INT64* total) {
+  int64_t done = 0;
+  int64_t size = -1;
+  if (!param || !complete || !total || !Engine().PartialProgress(TargetOf(*param), &done, &size)) {
+    return FALSE;
+  }
+  *complete = done;
+  *total = size;
+  return TRUE;
+}
+
 void WINAPI XL_SetSpeedLimit(INT32 kibPerSecond) {
   Engine().SetMaxBytesPerSecond(kibPerSecond > 0 ? static_cast<int64_t>(kibPerSecond) * 1024 : 0);
+}
+
+void WINAPI XL_SetMaxRunningTasks(INT32 count) {
+  Engine().SetMaxRunningTasks(count > 0 ? count : 0);
 }
 
 void WINAPI XL_SetUserAgent(const wchar_t* userAgent) {

@@ -1,4 +1,5 @@
-# xldl.dll exports exactly the names of its .def file, undecorated.
+# xldl.dll exports exactly the names of its .def file, undecorated: the 21 the client's binding
+# looks up and the engine's own XL_SetMaxRunningTasks and XL_QueryPartialFile.
 #   cmake -DOBJDUMP=<objdump> -DLIBRARY=<xldl.dll> -DDEF=<xldl.def> -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${DEF}" def_lines REGEX "^  XL_")
@@ -23,7 +24,7 @@ endforeach()
 list(LENGTH expected expected_count)
 list(SORT expected)
 list(SORT exported)
-if(NOT expected_count EQUAL 21 OR NOT "${expected}" STREQUAL "${exported}")
-  message(FATAL_ERROR "expected the 21 names\n  ${expected}\nexported\n  ${exported}")
+if(NOT expected_count EQUAL 23 OR NOT "${expected}" STREQUAL "${exported}")
+  message(FATAL_ERROR "expected the 23 names\n  ${expected}\nexported\n  ${exported}")
 endif()
 message(STATUS "xldl.dll exports exactly the ${expected_count} engine names")

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "catalogue_rows.h"
+#include "download_settings.h"
 #include "list_file.h"
+#include "space_need.h"
 #include "task_states.h"
 #include "task_text.h"
 
@@ -288,6 +290,66 @@ TEST(TaskText, EveryProblemHasItsOwnReason) {
   }
   EXPECT_EQ(DescribeProblem(DownloadProblem::kEngineFailed, TASK_ERROR_DISK_FULL),
             L"下载已停止：磁盘空间不足");
+}
+
+TEST(SpaceNeed, EveryDownloadUnderWayCountsWithWhatItStillNeeds) {
+  const int64_t GB = 1024LL * 1024 * 1024;
+  const struct {
+    DownloadSize mine;
+    std::vector<DownloadSize> others;
+    int64_t needed;
+  } cases[] = {
+      {{-1, 0, 4 * GB}, {}, 4 * GB},       // a new start: the catalogue's size
+      {{3 * GB, GB, 4 * GB}, {}, 2 * GB},  // the server's size wins, less what is here
+      {{-1, 0, GB},
+       {{-1, 0, 2 * GB}, {5 * GB, 4 * GB, 0}},
+       4 * GB},                           // a waiting one, a running one
+      {{100, 150, 0}, {{-1, 10, 0}}, 0},  // more than announced needs nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SpaceNeeded(c.mine, c.others), c.needed) << c.others.size() << " others";
+  }
+  EXPECT_EQ(DescribeNoSpace(4 * GB, 1288490189), L"磁盘空间不足：还需 4.0 GB，可用 1.2 GB");
+}
+
+TEST(TaskText, ASizeFromTheServerOrTheCatalogue) {
+  EXPECT_EQ(DescribeSize(1288490189, L"1.1GB", 0), L"大小：1.2 GB");
+  EXPECT_EQ(DescribeSize(-1, L"5.0MB", 5242887), L"大小：5.0MB");
+  EXPECT_EQ(DescribeSize(-1, L"", 5242887), L"大小：5.0 MB");
+  EXPECT_EQ(DescribeSize(-1, L"", 0), L"");
+  EXPECT_EQ(DescribeResumable(2400000, 5242887), L"已下载 45%，重新下载将从此处继续");
+  EXPECT_EQ(DescribeResumable(5242886, 5242887), L"已下载 99%，重新下载将从此处继续")
+      << "not all there is not 100%";
+  EXPECT_EQ(DescribeResumable(3 * 1024 * 1024, -1), L"已下载 3.0 MB，重新下载将从此处继续");
+}
+
+TEST(DownloadSettings, StoredValuesAndTheirDefaults) {
+  const struct {
+    bool present;
+    int stored;
+    int maxRunning;
+    int speedLimit;
+  } cases[] = {
+      {false, 0, 3, 0},    {true, 0, 0, 0},   {true, 2, 2, 0},
+      {true, 10, 10, 0},   {true, 11, 3, 0},  {true, -1, 3, 0},
+      {true, 512, 3, 512}, {true, 300, 3, 0}, {true, 10240, 3, 10240},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaxRunningFrom(c.present, c.stored), c.maxRunning) << c.stored;
+    EXPECT_EQ(SpeedLimitFrom(c.present, c.stored), c.speedLimit) << c.stored;
+  }
+  std::vector<std::wstring> texts;
+  for (int kib : kSpeedChoicesKiB) {
+    texts.push_back(SpeedLimitText(kib));
+    int chosen = -1;
+    EXPECT_TRUE(SpeedChoiceOf(L"speedLimit" + std::to_wstring(kib), &chosen));
+    EXPECT_EQ(chosen, kib);
+  }
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"不限速", L"256 KB/s", L"512 KB/s", L"1 MB/s",
+                                              L"2 MB/s", L"5 MB/s", L"10 MB/s"}));
+  int chosen = -1;
+  EXPECT_FALSE(SpeedChoiceOf(L"speedLimit300", &chosen));
+  EXPECT_FALSE(SpeedChoiceOf(L"btnSpeedLimit", &chosen));
 }
 
 }  // namespace

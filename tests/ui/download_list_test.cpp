@@ -27,6 +27,7 @@
 #include "layouts.h"
 #include "list_file.h"
 #include "recycle_bin.h"
+#include "task_states.h"
 #include "task_text.h"
 #include "tcp_relay.h"
 #include "temp_folder.h"
@@ -659,6 +660,7 @@ class SignalRecorder : public SignalOutput {
   }
   bool InForeground() override { return *foreground_; }
   void Flash() override { calls_->push_back("flash"); }
+  void Notify(const std::wstring& text) override { calls_->push_back(Narrow(text)); }
 
  private:
   std::vector<std::string>* calls_;
@@ -669,7 +671,8 @@ class SignalRecorder : public SignalOutput {
 
 // The machine stays awake exactly while a download runs; the taskbar button shows the running
 // downloads' progress, paused when all are paused, an error until the user acts on a row, and
-// flashes when a download ends while the window is in the background.
+// flashes when a download ends while the window is in the background, with a notification
+// that names it.
 TEST_F(DownloadListTest, WindowsHearsWhatTheDownloadsDo) {
   GameInfo first;
   first.type = 4;
@@ -701,8 +704,10 @@ TEST_F(DownloadListTest, WindowsHearsWhatTheDownloadsDo) {
   window.List().EndSignals();
 
   const std::vector<std::string> expected = {
-      "awake", "normal", "sleep", "paused", "awake", "normal", "sleep", "none", "flash",
-      "awake", "normal", "sleep", "error",  "awake", "normal", "sleep", "none"};
+      "awake",  "normal", "sleep", "paused", "awake",
+      "normal", "sleep",  "none",  "flash",  Narrow(L"下载完成：maps"),
+      "awake",  "normal", "sleep", "error",  "awake",
+      "normal", "sleep",  "none"};
   EXPECT_EQ(calls, expected);
   ASSERT_FALSE(values.empty());
   EXPECT_GT(*std::max_element(values.begin(), values.end()), 10u);
@@ -944,3 +949,201 @@ TEST_F(DownloadListTest, TheListCanGoBeforeOrAfterItsWindow) {
 }
 
 }  // namespace
+
+// The engine's settings are the process's: each test below puts them back.
+class DownloadTurnsTest : public DownloadListTest {
+ protected:
+  void TearDown() override {
+    engine_.SetMaxRunningTasks(0);
+    engine_.SetSpeedLimit(0);
+    DownloadListTest::TearDown();
+  }
+  // Rows for count packages of the maps file under their own names, from the catalogue.
+  ListWindow& OpenRows(int count, const std::string& knobs) {
+    GameInfo first;
+    first.type = 4;
+    for (int i = 0; i < count; ++i) {
+      PackageItem item = Package(L"maps" + std::to_wstring(i), L".rar", Url(kMaps, knobs));
+      item.size = static_cast<int>(kMapsSize);
+      item.sizeStr = L"5.0MB";
+      first.packages.push_back(item);
+    }
+    ListWindow& window = Open({first});
+    window.List().FillListFromCatalogue();
+    return window;
+  }
+  int Running(ListWindow& window) {
+    int running = 0;
+    for (int i = 0; i < window.List().GetCount(); ++i) {
+      TaskInfo info = {};
+      MyDownloadListLayout* row = window.List().GetRow(i);
+      if (row->Task() != nullptr && engine_.QueryTaskInfoEx(row->Task(), info) &&
+          (info.state == TASK_CONNECTING || info.state == TASK_DOWNLOADING)) {
+        ++running;
+      }
+    }
+    return running;
+  }
+};
+
+// Pause all and continue all act as each row's own buttons, and a row says its size before it
+// starts.
+TEST_F(DownloadTurnsTest, PauseAllAndContinueAllActOnEveryRow) {
+  ListWindow& window = OpenRows(3, "rate=1500000");
+  DownloadList& list = window.List();
+  EXPECT_EQ(list.GetRow(0)->GetToolTip(), L"大小：5.0MB");
+  for (int i = 0; i < 3; ++i) Click(window, i, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 5 && Value(window, 2) >= 5; }, 30));
+  list.PauseAll();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.GetRow(i)->Item().status, ITEM_PAUSED) << i;
+    EXPECT_EQ(Look(list.GetRow(i)), L"paused") << i;
+  }
+  list.ResumeAll();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Look(list.GetRow(i)), L"downloading") << i;
+  ASSERT_TRUE(RunUntil([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (list.GetRow(i)->Item().status != ITEM_FINISHED) return false;
+    }
+    return true;
+  }));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadFileBytes(folder_.File(L"maps" + std::to_wstring(i) + L".rar")),
+              Demo(kMaps, kMapsSize))
+        << i;
+  }
+}
+
+// Four rows started with two allowed at once: never more than two run, the others say they
+// queue with their downloading look, and every file arrives whole.
+TEST_F(DownloadTurnsTest, FourRowsTakeTurnsTwoAtATime) {
+  engine_.SetMaxRunningTasks(2);
+  ListWindow& window = OpenRows(4, "rate=3000000");
+  DownloadList& list = window.List();
+  for (int i = 0; i < 4; ++i) Click(window, i, L"GameLoad");
+  int most = 0;
+  bool queued = false;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        most = std::max(most, Running(window));
+        if (list.GetRow(3)->GetToolTip() == kQueuedNote) {
+          queued = true;
+          EXPECT_EQ(Look(list.GetRow(3)), L"downloading");
+          EXPECT_EQ(list.GetRow(3)->Item().status, ITEM_DOWNLOADING);
+        }
+        for (int i = 0; i < 4; ++i) {
+          if (list.GetRow(i)->Item().status != ITEM_FINISHED) return false;
+        }
+        return true;
+      },
+      90));
+  EXPECT_EQ(most, 2);
+  EXPECT_TRUE(queued) << "the last row said 排队中 while it waited";
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadFileBytes(folder_.File(L"maps" + std::to_wstring(i) + L".rar")),
+              Demo(kMaps, kMapsSize))
+        << i;
+  }
+}
+
+// Two downloads under one limit of 512 KB/s take that much together, and a change to 1 MB/s
+// shows within a second. Counted as the engine takes the bytes in: the system's socket buffers
+// take more from a server at first than the program reads.
+TEST_F(DownloadTurnsTest, OneSpeedLimitHoldsForAllDownloadsAndAChangeShowsAtOnce) {
+  GameInfo first;
+  first.type = 4;
+  for (const wchar_t* name : {L"one", L"two"}) {
+    first.packages.push_back(Package(name, L".zip", Url("expansion_120_full.zip")));
+  }
+  ListWindow& window = Open({first});
+  DownloadList& list = window.List();
+  list.FillListFromCatalogue();
+  list.ChooseSpeedLimit(512, nullptr);
+  Click(window, 0, L"GameLoad");
+  Click(window, 1, L"GameLoad");
+  auto received = [&] { return list.GetRow(0)->received + list.GetRow(1)->received; };
+  ASSERT_TRUE(RunUntil([&] { return list.GetRow(1)->received > 0; }, 30));
+  PumpMessages(2000);
+  int64_t from = received();
+  PumpMessages(5000);
+  EXPECT_NEAR(static_cast<double>(received() - from) / 5, 512.0 * 1024, 512.0 * 1024 * 0.1);
+  EXPECT_GT(list.GetRow(0)->received, 0);
+  list.ChooseSpeedLimit(1024, nullptr);
+  PumpMessages(1000);
+  from = received();
+  PumpMessages(3000);
+  EXPECT_NEAR(static_cast<double>(received() - from) / 3, 1024.0 * 1024, 1024.0 * 1024 * 0.15);
+  Click(window, 0, L"GameStop");
+  Click(window, 1, L"GameStop");
+}
+
+// On a drive with room for one download at a time, a second start is refused at its click with
+// what it needs and what the drive has, and nothing of it is requested.
+TEST_F(DownloadTurnsTest, ASecondDownloadThatWouldNotFitBesideTheFirstIsRefusedAtItsClick) {
+  const char* small = getenv("KORVESSA_TEST_SMALL_DISK");
+  if (small == nullptr) GTEST_SKIP() << "the harness mounts the small drive";
+  const std::wstring drive = Widen(std::string("Z:") + small);
+  std::wstring folder = drive + L"\\turns-" + Widen(tag_);
+  for (wchar_t& c : folder) {
+    if (c == L'/') c = L'\\';
+  }
+  const char* data = getenv("KORVESSA_TEST_DATA_DIR");
+  ASSERT_NE(data, nullptr);
+  std::wstring served = Widen(std::string("Z:") + data + "/files/turns_1200k.bin");
+  for (wchar_t& c : served) {
+    if (c == L'/') c = L'\\';
+  }
+  constexpr int kSize = 1200 * 1024;  // each fits the 2 MiB drive alone, not both
+  ASSERT_TRUE(WriteFileBytes(served, std::string(kSize, 'k')));
+  GameInfo first;
+  first.type = 4;
+  for (const wchar_t* name : {L"one", L"two"}) {
+    PackageItem item = Package(name, L".rar", Url("turns_1200k.bin", "rate=200000"));
+    item.size = kSize;
+    first.packages.push_back(item);
+  }
+  ListWindow& window = Open({first});
+  window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
+  window.List().FillListFromCatalogue();
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->received > 0; }, 30));
+  Click(window, 1, L"GameLoad");
+  MyDownloadListLayout* second = window.List().GetRow(1);
+  ASSERT_TRUE(RunUntil([&] { return second->Item().status == ITEM_STOPPED; }, 30));
+  EXPECT_EQ(second->GetToolTip().rfind(L"磁盘空间不足：还需 ", 0), 0u)
+      << Narrow(second->GetToolTip());
+  EXPECT_NE(second->GetToolTip().find(L"，可用 "), std::wstring::npos);
+  EXPECT_EQ(Look(second), L"stopped");
+  Click(window, 0, L"GameStop");
+  PumpMessages(300);
+  DeleteFileW((folder + L"\\one.rar.kvpart").c_str());
+  DeleteFileW((folder + L"\\one.rar.kvresume").c_str());
+  RemoveDirectoryW(folder.c_str());
+  EXPECT_EQ(second->Task(), nullptr) << "no task was made, so nothing of it was asked for";
+}
+
+// After a restart a stopped row whose part and record are still there says how much of it a
+// download again continues from; a stopped row without them keeps its size.
+TEST_F(DownloadTurnsTest, AStoppedRowWithItsPartialDataSaysItWillContinue) {
+  ListWindow& window = OpenRows(2, "rate=1500000");
+  MyDownloadListLayout* row = window.List().GetRow(0);
+  Click(window, 0, L"GameLoad");
+  ASSERT_TRUE(RunUntil([&] { return Value(window, 0) >= 20; }, 30));
+  DownEngine::TaskHandle task = row->Task();
+  Click(window, 0, L"GameSuspend");
+  ASSERT_TRUE(RunUntil([&] {
+    TaskInfo info = {};
+    return engine_.QueryTaskInfoEx(task, info) && info.state == TASK_PAUSED;
+  }));
+  window.List().GetRow(1)->Item().status = ITEM_STOPPED;
+  const std::wstring list = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(window.List().SaveDownloadList(list.c_str()));
+
+  ListWindow& next = Open();
+  next.List().LoadDownloadList(list.c_str());
+  next.List().SetUpDownloadFolder(folder_.Path().c_str(), nullptr);
+  const std::wstring note = next.List().GetRow(0)->GetToolTip();
+  EXPECT_EQ(note.rfind(L"已下载 ", 0), 0u) << Narrow(note);
+  EXPECT_NE(note.find(L"%，重新下载将从此处继续"), std::wstring::npos) << Narrow(note);
+  EXPECT_EQ(next.List().GetRow(1)->GetToolTip(), L"大小：5.0MB");
+}

@@ -39,7 +39,7 @@ shoot() {
 }
 shoot quick_install MainWnd.xml
 shoot progress MainWnd.xml --tab 1 --value progress=60 --text label_progress=60%
-shoot download MainWnd.xml --tab 2 --rows 6 --row downloading:42.5 --show btnMenu \
+shoot download MainWnd.xml --tab 2 --rows 6 --row downloading:42.5 --show btnMenu --show downloadTools \
   --text 'savePathGame=C:\Users\Public\Downloads\Korvessa'
 shoot row_finished DownLoadList.xml --row finished
 shoot row_paused DownLoadList.xml --row paused:63.25
