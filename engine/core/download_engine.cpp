@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "download_task.h"
 #include "proxy_lookups.h"
 #include "record_file.h"
 #include "speed_gate.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "download_task.h"
 #include "engine_settings.h"
+#include "task_records.h"
 
 // Why CreateTask gave no handle.
 enum class CreateFailure {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "demo_bytes.h"
+#include "disk.h"
 #include "download_engine.h"
 #include "record_file.h"
 #include "tcp_relay.h"
