@@ -31,6 +31,8 @@ extern std::atomic<int> g_writeError;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kCallers = 4;
 constexpr auto kStress = std::chrono::seconds(15);
 constexpr int kMostTasks = 12;
