@@ -1001,8 +1001,11 @@ TEST_F(EngineCore, MisbehavingMirrorsEndWithinBoundedRequests) {
       // ranges they hand back are proved by the bytes written right before them, and asked
       // again after a pause a bounded number of times for the task, not for each of them.
       {"delay=60,validators=changing,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 40},
-      // One connection per client: the extra ones get 503 and hand their ranges back.
-      {"conns=1,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 8},
+      // One connection per client: the four others, asked for at the first answer, get 503 and
+      // hand their ranges back to the first connection, or, where it ended its share before the
+      // refusals came (slow handshakes under Wine), to the next one the server takes: each range
+      // asked for once more, and a split or two at the end.
+      {"conns=1,rate=4000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 12},
       // ... and every connection breaks off: each resumed answer compares equal where it
       // overlaps the part, so the bytes are the same file whatever it is called.
       {"validators=changing,drop=1000000", kMedium, TASK_FINISHED, TASK_ERROR_NONE, 40},
