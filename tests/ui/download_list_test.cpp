@@ -1118,10 +1118,17 @@ TEST_F(DownloadTurnsTest, ASecondDownloadThatWouldNotFitBesideTheFirstIsRefusedA
   }
   constexpr int kSize = 1200 * 1024;  // each fits the 2 MiB drive alone, not both
   ASSERT_TRUE(WriteFileBytes(served, std::string(kSize, 'k')));
+  // The second row's file of its own, so the server's log tells its requests apart.
+  const std::wstring servedTwo = served.substr(0, served.size() - 4) + L"_two.bin";
+  ASSERT_TRUE(WriteFileBytes(servedTwo, std::string(kSize, 'k')));
   GameInfo first;
   first.type = 4;
-  for (const wchar_t* name : {L"one", L"two"}) {
-    PackageItem item = Package(name, L".rar", Url("turns_1200k.bin", "rate=200000"));
+  const struct {
+    const wchar_t* name;
+    const char* file;
+  } rows[] = {{L"one", "turns_1200k.bin"}, {L"two", "turns_1200k_two.bin"}};
+  for (const auto& row : rows) {
+    PackageItem item = Package(row.name, L".rar", Url(row.file, "rate=200000"));
     item.size = kSize;
     first.packages.push_back(item);
   }
@@ -1137,6 +1144,7 @@ TEST_F(DownloadTurnsTest, ASecondDownloadThatWouldNotFitBesideTheFirstIsRefusedA
       << Narrow(second->GetToolTip());
   EXPECT_NE(second->GetToolTip().find(L"，可用 "), std::wstring::npos);
   EXPECT_EQ(Look(second), L"stopped");
+  EXPECT_EQ(Requests("turns_1200k_two.bin"), 0);
   Click(window, 0, L"GameStop");
   PumpMessages(300);
   DeleteFileW((folder + L"\\one.rar.kvpart").c_str());
