@@ -36,6 +36,8 @@ class DownloadRow {
   int64_t total = -1;
   // The running download waits for the network to come back (logged once per wait).
   bool waitingForNetwork = false;
+  // The engine said it cannot keep this download's progress (logged once while it says so).
+  bool progressUnkept = false;
 
  protected:
   ~DownloadRow() = default;

@@ -236,7 +236,7 @@ void TaskControl::OnMarked(unsigned claim, const FileIdentity& identity) {
   HeldTask* held = HeldByClaim(claim);
   if (held == nullptr || held->row == nullptr) return;
   held->row->downloaded = identity;
-  held->row->SetNote(std::wstring());
+  held->row->SetNote(held->row->Item().status == ITEM_FINISHED ? kFinishedNote : L"");
 }
 
 bool TaskControl::PollCompanions() {
@@ -410,7 +410,7 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
     if (info_.state == TASK_FINISHED) {
       row.Item().status = ITEM_FINISHED;
       row.ApplyState(ITEM_FINISHED);
-      row.SetNote(std::wstring());
+      row.SetNote(kFinishedNote);
       if (HeldTask* held = HeldOf(row)) {
         MarkFinished(*held);
         row.SetNote(kCheckingNote);
@@ -433,8 +433,15 @@ void TaskControl::PollDownloads(DownloadRow* const* rows, size_t count, UINT_PTR
       if (!wasWaiting) LogDownload(row, L"waits for the network");
     } else if (static_cast<int>(now - row.noteDue) >= 0) {
       row.noteDue = now + kNoteEveryMs;
-      row.SetNote(DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond));
+      std::wstring note =
+          DescribeProgress(info_.receivedBytes, info_.totalBytes, info_.bytesPerSecond);
+      if (info_.progressUnkept) note += kProgressUnkeptNote;
+      row.SetNote(note);
     }
+    if (info_.progressUnkept && !row.progressUnkept) {
+      LogDownload(row, L"its progress cannot be kept: the engine has no key to seal a record");
+    }
+    row.progressUnkept = info_.progressUnkept != 0;
   }
   // A companion that still runs keeps the timer going, so it is marked when it finishes.
   if (PollCompanions()) progressRead = true;

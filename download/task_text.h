@@ -37,6 +37,12 @@ inline constexpr wchar_t kPreparingNote[] = L"正在准备…";
 inline constexpr wchar_t kCheckingNote[] = L"正在进行安全检查…";
 // The tooltip of a started download that waits for its turn: as many as may run at once run.
 inline constexpr wchar_t kQueuedNote[] = L"排队中";
+// The tooltip of a finished download: a tip shown under the pointer takes these words in place of
+// the last progress, where an empty one would leave that progress standing.
+inline constexpr wchar_t kFinishedNote[] = L"下载完成";
+// After the progress of a download whose progress the engine cannot keep (it has no key to seal
+// a resume record): the download goes on, but a pause or a failure starts it over.
+inline constexpr wchar_t kProgressUnkeptNote[] = L" · 进度无法保存，暂停后将从头下载";
 
 // "磁盘空间不足：还需 4.0 GB，可用 1.2 GB": what the downloads under way and this one still need,
 // and what the drive has.

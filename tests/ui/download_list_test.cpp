@@ -421,6 +421,29 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   EXPECT_EQ(Recorded(shown_)[1], other + L"\\maps.rar");
 }
 
+// A download that finishes under the pointer: the tip shown takes the row's new words, and never
+// keeps the last progress.
+TEST_F(DownloadListTest, AFinishedRowsTipUnderThePointerSaysItIsFinished) {
+  GameInfo first;
+  first.type = 4;
+  first.packages = {Package(L"maps", L".rar", Url(kMaps, "rate=300000"))};
+  ListWindow& window = Open({first});
+  window.List().FillListFromCatalogue();
+  Click(window, 0, L"GameLoad");
+  const RECT name = window.List().GetRow(0)->FindControl(L"GameName")->GetPos();
+  POINT over = {(name.left + name.right) / 2, (name.top + name.bottom) / 2};
+  SendMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  ClientToScreen(window.GetHWND(), &over);
+  SetCursorPos(over.x, over.y);
+  ASSERT_TRUE(RunUntil([&] { return ShownTip(window).find(L"剩余") != std::wstring::npos; }, 20));
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
+  // Once the attachment check is done.
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->GetToolTip() != kCheckingNote; }, 20));
+  PumpMessages(200);
+  EXPECT_EQ(ShownTip(window), window.List().GetRow(0)->GetToolTip());
+  EXPECT_EQ(window.List().GetRow(0)->GetToolTip(), kFinishedNote);
+}
+
 TEST_F(DownloadListTest, PauseContinueStopAndDownloadAgain) {
   GameInfo first;
   first.type = 4;
@@ -516,7 +539,7 @@ TEST_F(DownloadListTest, AFileTheUserHadGoesToTheRecycleBinWithItsBytes) {
 
   // Downloading again replaces what this row downloaded, once its check has told the row what
   // that is; the Recycle Bin is left alone.
-  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->GetToolTip().empty(); }, 20));
+  ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->GetToolTip() == kFinishedNote; }, 20));
   Click(window, 0, L"GameOperation");
   ASSERT_TRUE(RunUntil([&] { return window.List().GetRow(0)->Item().status == ITEM_FINISHED; }));
   EXPECT_EQ(Look(window.List().GetRow(0)), L"finished");
@@ -640,7 +663,7 @@ TEST_F(DownloadListTest, SlowShellStepsNeverHoldTheWindow) {
   const DWORD closing = GetTickCount();
   window.List().FinishSlowSteps(20000);
   EXPECT_GE(GetTickCount() - closing, kSlowMs);
-  EXPECT_EQ(row->GetToolTip(), L"");
+  EXPECT_EQ(row->GetToolTip(), kFinishedNote);
   EXPECT_EQ(Recorded(marked_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
   EXPECT_EQ(Recorded(shown_), std::vector<std::wstring>{folder_.File(L"maps.rar")});
   EXPECT_EQ(Recorded(recycled_).size(), 1u) << "the name was free the second time";
@@ -1095,10 +1118,17 @@ TEST_F(DownloadTurnsTest, ASecondDownloadThatWouldNotFitBesideTheFirstIsRefusedA
   }
   constexpr int kSize = 1200 * 1024;  // each fits the 2 MiB drive alone, not both
   ASSERT_TRUE(WriteFileBytes(served, std::string(kSize, 'k')));
+  // The second row's file of its own, so the server's log tells its requests apart.
+  const std::wstring servedTwo = served.substr(0, served.size() - 4) + L"_two.bin";
+  ASSERT_TRUE(WriteFileBytes(servedTwo, std::string(kSize, 'k')));
   GameInfo first;
   first.type = 4;
-  for (const wchar_t* name : {L"one", L"two"}) {
-    PackageItem item = Package(name, L".rar", Url("turns_1200k.bin", "rate=200000"));
+  const struct {
+    const wchar_t* name;
+    const char* file;
+  } rows[] = {{L"one", "turns_1200k.bin"}, {L"two", "turns_1200k_two.bin"}};
+  for (const auto& row : rows) {
+    PackageItem item = Package(row.name, L".rar", Url(row.file, "rate=200000"));
     item.size = kSize;
     first.packages.push_back(item);
   }
@@ -1114,6 +1144,7 @@ TEST_F(DownloadTurnsTest, ASecondDownloadThatWouldNotFitBesideTheFirstIsRefusedA
       << Narrow(second->GetToolTip());
   EXPECT_NE(second->GetToolTip().find(L"，可用 "), std::wstring::npos);
   EXPECT_EQ(Look(second), L"stopped");
+  EXPECT_EQ(Requests("turns_1200k_two.bin"), 0);
   Click(window, 0, L"GameStop");
   PumpMessages(300);
   DeleteFileW((folder + L"\\one.rar.kvpart").c_str());
