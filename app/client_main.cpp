@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "embedded_skin.h"
+#include "openssl_start.h"
 #include "paint_manager.h"
 #include "start_up.h"
 #include "start_up_timeline.h"
@@ -12,6 +13,8 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   MarkStartUp(StartUpStage::kEntry);
+  // Before any part of the client touches OpenSSL (the server key, the transport).
+  StartOpenSslUnconfigured();
   CPaintManagerUI::SetInstance(instance);
   // The kit reads layouts and pictures from it whenever a window is built: it lives as long as
   // the process.

@@ -84,13 +84,20 @@ unpack_source() {
 
 recipe_hash() { declare -f "$1" | sha1sum | cut -c1-8; }
 
+# The client runs elevated, so OpenSSL must take nothing from the machine it runs on: no-dso
+# leaves it unable to load any shared object (a provider or module a configuration names), and
+# its built-in folders (configuration, certificates, modules) are given a name holding "|",
+# which no Windows file name can, so no user can create them, where the default would be this
+# machine's cache path, a folder under the root of any Windows drive. OPENSSL_NO_FILENAMES
+# keeps the source paths of this machine out of the error records.
 build_openssl() {
   local src=$1 prefix=$2
+  local none='|none|'
   cd "$src"
-  ./Configure mingw64 no-shared no-tests no-engine no-module \
+  ./Configure mingw64 no-shared no-tests no-engine no-module no-dso -DOPENSSL_NO_FILENAMES \
     --cross-compile-prefix=$triplet- CC=gcc-posix CXX=g++-posix \
     --prefix="$prefix" --libdir=lib >/dev/null
-  make -j"$jobs" build_libs >/dev/null
+  make -j"$jobs" build_libs OPENSSLDIR="$none" ENGINESDIR="$none" MODULESDIR="$none" >/dev/null
   make install_dev >/dev/null
 }
 
@@ -102,8 +109,19 @@ build_curl() {
   for p in $(tac debian/patches/series | grep -v '^#'); do
     case "$p" in *gnutls* | *nss*) patch -R -p1 -s <"debian/patches/$p" ;; esac
   done
+  # libcurl writes the TLS secrets to the file SSLKEYLOGFILE names, which any program of the
+  # user can set for the elevated client; this build never opens a key log.
+  sed -i 's/keylog_file_name = curl_getenv("SSLKEYLOGFILE");/keylog_file_name = NULL;/' \
+    lib/vtls/keylog.c
+  grep -q 'keylog_file_name = NULL;' lib/vtls/keylog.c
   autoreconf -fi >/dev/null 2>&1
+  # No OpenSSL configuration is loaded and no CA file or folder of this machine is built in:
+  # the Windows certificate store decides (CURLSSLOPT_NATIVE_CA). The source paths of this
+  # machine stay out of the library.
   ./configure --host=$triplet CC=$triplet-gcc-posix --prefix="$prefix" \
+    CFLAGS="-O2 -ffile-prefix-map=$src=." \
+    --disable-openssl-auto-load-config --without-ca-bundle --without-ca-path \
+    --without-ca-fallback \
     --disable-shared --enable-static --with-openssl="$openssl" --with-zlib=/usr/$triplet \
     --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
     --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp \

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "crc32.h"
+#include "openssl_start.h"
 #include "platform.h"
 #include "server_context.h"
 #include "support_log.h"
@@ -93,6 +94,8 @@ void LogCall(const char* url, long status, unsigned startedMs, const char* outco
 int SetServerBaseUrl(const char* url) {
   if (!url || strlen(url) >= sizeof ProtocolServerContext().BaseUrl) return CURLE_URL_MALFORMAT;
   strcpy(ProtocolServerContext().BaseUrl, url);
+  // Already done by the client's entry point; a tool that starts here gets the same.
+  if (!StartOpenSslUnconfigured()) return CURLE_FAILED_INIT;
   return curl_global_init(CURL_GLOBAL_WIN32);
 }
 

@@ -1,5 +1,7 @@
 #include "download_engine.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 #include <deque>
 #include <functional>
@@ -406,7 +408,13 @@ struct DownloadEngine::Impl {
   }
 };
 
-DownloadEngine::DownloadEngine() : impl_(std::make_unique<Impl>()) {}
+DownloadEngine::DownloadEngine() : impl_(std::make_unique<Impl>()) {
+  // The library's own OpenSSL, started before a record's seal or a transfer uses it: it never
+  // reads a configuration file, which the user's environment could name for the elevated client.
+  // Built unable to load shared objects, it cannot pin this library either, so it leaves no
+  // clean-up at exit behind that would run after the library was unloaded.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 DownloadEngine::~DownloadEngine() {
   UnInit();

@@ -1,7 +1,8 @@
 // The real Korvessa.exe, started from a folder of its own as a user starts it and driven from
 // this process: one instance per session (also for two starts at the same moment), a clean
 // close asked by another program, the starts that end without a window, a folder deeper than
-// the system's paths, a skin missing a picture, and its window as a screen reader reads it.
+// the system's paths, a skin missing a picture, its window as a screen reader reads it, and an
+// environment that would have OpenSSL load a library or write the TLS secrets.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "kit_test_support.h"
 #include "list_file.h"
 #include "local_app_data.h"
+#include "openssl_configuration.h"
 #include "temp_folder.h"
 #include "window_messages.h"
 
@@ -330,17 +332,94 @@ bool Press(HWND window, const std::wstring& name) {
   return button != nullptr && AccDoDefaultAction(button.get()) == S_OK;
 }
 
-// The support log of a run with a download: the start, the server calls by their routes, the
-// download's start and end; never the client identifier or a query.
-TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
+// Leads the client from its first page to its first row's download, past the notice: true when
+// the row's file arrived as file.
+testing::AssertionResult DownloadTheFirstRow(HWND window, const std::wstring& file) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Uninitialize {
+    ~Uninitialize() { CoUninitialize(); }
+  } uninitialize;
+  if (!Press(window, L"快速安装")) return testing::AssertionFailure() << "no install button";
+  Sleep(2500);
+  if (!Press(window, L"开始下载")) return testing::AssertionFailure() << "no start button";
+  HWND notice = nullptr;
+  for (int i = 0; i < 50 && notice == nullptr; ++i) {
+    Sleep(100);
+    notice = FindWindowW(L"MessageWnd", nullptr);
+  }
+  if (notice == nullptr) return testing::AssertionFailure() << "no notice before the download";
+  if (!Press(notice, L"我知道了")) return testing::AssertionFailure() << "no notice button";
+  for (int i = 0; i < 50 && IsWindow(notice); ++i) Sleep(100);
+  if (!Press(window, L"开始下载")) return testing::AssertionFailure() << "no start button";
+  for (int i = 0; i < 300 && !FileExists(file); ++i) Sleep(100);
+  Sleep(300);
+  if (!FileExists(file)) return testing::AssertionFailure() << Narrow(file) << " never came";
+  return testing::AssertionSuccess();
+}
+
+// A list of one row, Notes.rar, served by the test server under the tag.
+testing::AssertionResult SaveServedRow(const std::wstring& folder, const std::string& tag) {
   const char* server = getenv("KORVESSA_TEST_SERVER");
-  ASSERT_NE(server, nullptr) << "run under tests/harness/run_all.sh";
+  if (server == nullptr) return testing::AssertionFailure() << "run under tests/harness/run_all.sh";
   PackageItem notes;
   notes.name = L"Notes";
   notes.extension = L".rar";
-  notes.url = Widen(std::string(server) + "k/tag=log-" + std::to_string(GetTickCount()) +
+  notes.url = Widen(std::string(server) + "k/tag=" + tag + "-" + std::to_string(GetTickCount()) +
                     "/files/classic_readme.txt");
-  ASSERT_TRUE(WriteFileBytes(folder_.File(L"gameList.dat"), FormatDownloadList({&notes})));
+  if (!WriteFileBytes(folder + L"gameList.dat", FormatDownloadList({&notes}))) {
+    return testing::AssertionFailure() << "gameList.dat not written";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Sets a variable that the programs this test starts inherit, and clears it again.
+class InheritedVariable {
+ public:
+  InheritedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~InheritedVariable() { SetEnvironmentVariableW(name_, nullptr); }
+  InheritedVariable(const InheritedVariable&) = delete;
+  InheritedVariable& operator=(const InheritedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+// What any program of the user can put into the elevated client's environment (the user's
+// variables in HKCU\Environment reach elevated processes too): an OpenSSL configuration whose
+// provider is a library of theirs, and a file for the TLS secrets. The client and its engine
+// library start OpenSSL, sign their requests and download over TLS as always; the library is
+// never loaded and no key log is made.
+TEST_F(ClientProcessTest, AnOpenSslConfigurationAndAKeyLogInItsEnvironmentAreIgnored) {
+  ASSERT_TRUE(SaveServedRow(folder_.Path(), "environment"));
+  TempFolder elsewhere;
+  const std::wstring planted = elsewhere.File(L"provider.dll");
+  ASSERT_TRUE(CopyFileW((ProgramFolder() + L"planted_dll.dll").c_str(), planted.c_str(), FALSE));
+  ASSERT_TRUE(WriteFileBytes(elsewhere.File(L"openssl.cnf"), OpenSslConfigurationLoading(planted)));
+  const std::wstring keys = elsewhere.File(L"keys.log");
+  InheritedVariable conf(L"OPENSSL_CONF", elsewhere.File(L"openssl.cnf"));
+  InheritedVariable keyLog(L"SSLKEYLOGFILE", keys);
+  TempFolder appData;
+  LocalAppDataRedirect dataFolder(appData.Path());
+  Client client(folder_.Path());
+  HWND window = client.WaitForWindow(kStartMs);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(DownloadTheFirstRow(window, folder_.File(L"downloads\\Notes.rar")));
+  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+  ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
+  // The client's own OpenSSL signed its calls (the catalogue's address is the build's, which no
+  // test server holds, so the calls themselves fail): the configuration had its chance.
+  const std::string log = ReadFileBytes(appData.File(L"Korvessa\\logs\\korvessa.log"));
+  EXPECT_NE(log.find("[server] common/gameInfoData "), std::string::npos) << log;
+  EXPECT_FALSE(FileExists(planted + L".loaded"));
+  EXPECT_FALSE(FileExists(keys));
+}
+
+// The support log of a run with a download: the start, the server calls by their routes, the
+// download's start and end; never the client identifier or a query.
+TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
+  ASSERT_TRUE(SaveServedRow(folder_.Path(), "log"));
   // The client's per-user folder is one of this test's.
   TempFolder appData;
   LocalAppDataRedirect dataFolder(appData.Path());
@@ -348,24 +427,7 @@ TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
   HWND window = client.WaitForWindow(kStartMs);
   ASSERT_NE(window, nullptr);
 
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ASSERT_TRUE(Press(window, L"快速安装"));
-  Sleep(2500);
-  ASSERT_TRUE(Press(window, L"开始下载"));
-  HWND notice = nullptr;
-  for (int i = 0; i < 50 && notice == nullptr; ++i) {
-    Sleep(100);
-    notice = FindWindowW(L"MessageWnd", nullptr);
-  }
-  ASSERT_NE(notice, nullptr) << "the notice before the first download";
-  ASSERT_TRUE(Press(notice, L"我知道了"));
-  for (int i = 0; i < 50 && IsWindow(notice); ++i) Sleep(100);
-  ASSERT_TRUE(Press(window, L"开始下载"));
-  const std::wstring file = folder_.File(L"downloads\\Notes.rar");
-  for (int i = 0; i < 300 && !FileExists(file); ++i) Sleep(100);
-  EXPECT_TRUE(FileExists(file));
-  Sleep(300);
-  CoUninitialize();
+  EXPECT_TRUE(DownloadTheFirstRow(window, folder_.File(L"downloads\\Notes.rar")));
   PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
   ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
 

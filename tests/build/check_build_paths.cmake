@@ -1,0 +1,36 @@
+# The shipped binaries carry nothing of the machine that built them that could steer them where
+# they run: no path of the source tree, the build folder or the library cache (such a path names
+# a folder under the root of whatever drive the client runs from, which any user may create), no
+# key log that libcurl would open, and OpenSSL's built-in folders only as names no Windows file
+# can have.
+#   cmake -DBIN_DIR=<folder> -DSOURCE_DIR=<> -DBUILD_DIR=<> -DCACHE_DIR=<> -P check_build_paths.cmake
+cmake_minimum_required(VERSION 3.25)
+set(paths "${SOURCE_DIR}" "${BUILD_DIR}" "${CACHE_DIR}")
+set(shipped Korvessa.exe xldl.dll ErrorReporter.exe)
+set(failures "")
+foreach(name IN LISTS shipped)
+  set(binary "${BIN_DIR}/${name}")
+  if(NOT EXISTS "${binary}")
+    string(APPEND failures "${name}: missing\n")
+    continue()
+  endif()
+  file(STRINGS "${binary}" narrow)
+  file(STRINGS "${binary}" wide ENCODING UTF-16LE)
+  foreach(text IN LISTS narrow wide)
+    foreach(path IN LISTS paths)
+      string(FIND "${text}" "${path}" at)
+      if(NOT at EQUAL -1)
+        string(APPEND failures "${name}: holds the build machine's ${path}: ${text}\n")
+      endif()
+    endforeach()
+    if(text MATCHES "SSLKEYLOGFILE")
+      string(APPEND failures "${name}: reads the key log variable: ${text}\n")
+    endif()
+    if(text MATCHES "^(OPENSSL|ENGINES|MODULES)DIR: " AND NOT text MATCHES "DIR: \"\\|none\\|\"$")
+      string(APPEND failures "${name}: OpenSSL's folder is one a user could make: ${text}\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
