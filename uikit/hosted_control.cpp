@@ -1,14 +1,25 @@
 #include "hosted_control.h"
 
+#include <set>
+
 #include "paint_manager.h"
 #include "skin_resources.h"
 
 namespace {
 constexpr wchar_t kControlProperty[] = L"UikitHostedControl";
+
+// The hosted controls of this thread that have a window. A window handle in a message may be
+// any program's, and any program may give its own windows a property of this name: only a value
+// found here is ever used as a control.
+std::set<const CHostedControlUI*>& LiveControls() {
+  thread_local std::set<const CHostedControlUI*> controls;
+  return controls;
 }
+}  // namespace
 
 CHostedControlUI::~CHostedControlUI() {
   if (window_ != nullptr) {
+    LiveControls().erase(this);
     RemovePropW(window_, kControlProperty);
     DestroyWindow(window_);
   }
@@ -16,7 +27,12 @@ CHostedControlUI::~CHostedControlUI() {
 }
 
 CHostedControlUI* CHostedControlUI::FromWindow(HWND window) {
-  return static_cast<CHostedControlUI*>(GetPropW(window, kControlProperty));
+  if (window == nullptr || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+    return nullptr;
+  }
+  auto* control = static_cast<CHostedControlUI*>(GetPropW(window, kControlProperty));
+  if (LiveControls().count(control) == 0 || control->window_ != window) return nullptr;
+  return control;
 }
 
 void* CHostedControlUI::GetInterface(LPCWSTR name) {
@@ -52,6 +68,7 @@ void CHostedControlUI::DoInit() {
                       CPaintManagerUI::GetInstance(), nullptr);
   if (window_ == nullptr) return;
   SetPropW(window_, kControlProperty, this);
+  LiveControls().insert(this);
   fontDpi_ = manager_->GetDpi();
   ApplyFont(SkinResources::Get().GetHFont(font_, fontDpi_));
   OnWindowCreated();

@@ -10,7 +10,8 @@ class CHostedControlUI : public CLabelUI {
   ~CHostedControlUI() override;
 
   HWND GetHostWindow() const { return window_; }
-  // The control that hosts the child window, or nullptr for another window.
+  // The control of this thread that hosts the child window, or nullptr for any other window
+  // (another thread's or program's, whatever properties it carries).
   static CHostedControlUI* FromWindow(HWND window);
 
   void* GetInterface(LPCWSTR name) override;

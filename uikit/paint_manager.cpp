@@ -111,6 +111,9 @@ RECT CPaintManagerUI::WorkAreaAt(POINT point) {
 }
 
 bool CPaintManagerUI::TranslateMessage(const MSG* message) {
+  // The system sends WM_DPICHANGED and never posts it: a posted one comes from another program,
+  // with a pointer of its choosing, and is dropped.
+  if (message->message == WM_DPICHANGED) return true;
   if (message->message != WM_KEYDOWN) return false;
   if (message->wParam != VK_TAB && message->wParam != VK_ESCAPE) return false;
   CHostedControlUI* hosted = CHostedControlUI::FromWindow(message->hwnd);
@@ -648,14 +651,14 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       CHostedControlUI* hosted = CHostedControlUI::FromWindow(reinterpret_cast<HWND>(lParam));
-      if (hosted == nullptr) return false;
+      if (hosted == nullptr || hosted->GetManager() != this) return false;
       result = reinterpret_cast<LRESULT>(hosted->OnCtlColor(reinterpret_cast<HDC>(wParam)));
       return true;
     }
     case WM_COMMAND:
       if (HIWORD(wParam) == EN_SETFOCUS) {
         CHostedControlUI* hosted = CHostedControlUI::FromWindow(reinterpret_cast<HWND>(lParam));
-        if (hosted != nullptr && focus_ != hosted) {
+        if (hosted != nullptr && hosted->GetManager() == this && focus_ != hosted) {
           CControlUI* previous = focus_;
           focus_ = hosted;
           if (previous != nullptr) previous->Invalidate();
@@ -664,17 +667,29 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
       }
       return false;
     case WM_DPICHANGED: {
-      monitorDpi_ = HIWORD(wParam);
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      RECT suggested;
+      if (InSendMessageEx(nullptr) == ISMEX_NOSEND) {
+        monitorDpi_ = HIWORD(wParam);
+        suggested = *reinterpret_cast<const RECT*>(lParam);
+      } else {
+        // Sent from another thread, perhaps another program's: its scale and its pointer are
+        // not read. The window's own scale decides, in the place where it is.
+        const unsigned dpi = WindowDpi(window_);
+        if (dpi == dpi_ || dpi == 0) return false;
+        GetWindowRect(window_, &suggested);
+        suggested.right = suggested.left + MulDiv(suggested.right - suggested.left, dpi, dpi_);
+        suggested.bottom = suggested.top + MulDiv(suggested.bottom - suggested.top, dpi, dpi_);
+        monitorDpi_ = dpi;
+      }
       if (fitsWorkArea_) {
         // The suggested place is on the new monitor; the size follows from the fitted scale.
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
         FitToWorkArea();
       } else {
         SetDpi(monitorDpi_);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       }
       result = 0;

@@ -111,6 +111,10 @@ bool AutomaticProxyFor(const std::string& url, const ProxyTarget& target, bool d
   const std::wstring wideUrl = Wide(url);
   const std::wstring wideScript = Wide(script);
   WINHTTP_AUTOPROXY_OPTIONS options{};
+  // A script is code of whoever the settings name (any program of the user can): it runs in
+  // WinHTTP's own service, never inside this elevated process, where WinHTTP would otherwise
+  // fall back to when the service does not answer.
+  options.dwFlags = WINHTTP_AUTOPROXY_RUN_OUTPROCESS_ONLY;
   if (detect) {
     options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
     options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;

@@ -67,10 +67,10 @@ TEST(ShippedBinaries, ClientIconHoldsEverySizeTheShellUses) {
   EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 64, 256}));
 }
 
-TEST(ShippedBinaries, ClientManifest) {
-  Module client = LoadAsData(ProgramFolder() + L"Korvessa.exe");
-  ASSERT_TRUE(client);
-  const std::string text = Resource(client.get(), RT_MANIFEST, 1);
+void ExpectManifest(const wchar_t* file) {
+  Module binary = LoadAsData(ProgramFolder() + file);
+  ASSERT_TRUE(binary);
+  const std::string text = Resource(binary.get(), RT_MANIFEST, 1);
   pugi::xml_document manifest;
   ASSERT_TRUE(manifest.load_buffer(text.data(), text.size())) << text;
   auto only = [&manifest](const char* query) {
@@ -90,6 +90,15 @@ TEST(ShippedBinaries, ClientManifest) {
       manifest.select_node("//supportedOS[@Id='{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}']").node());
   EXPECT_FALSE(manifest.select_node("//longPathAware").node())
       << "the client keeps paths in MAX_PATH buffers";
+}
+
+// The client's and the reporter's: both run unvirtualised, unelevated by their manifest, and
+// scaled per monitor.
+TEST(ShippedBinaries, Manifests) {
+  for (const wchar_t* file : {L"Korvessa.exe", L"ErrorReporter.exe"}) {
+    SCOPED_TRACE(Narrow(file));
+    ExpectManifest(file);
+  }
 }
 
 std::wstring VersionString(const std::string& block, const wchar_t* name) {

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "button.h"
 #include "container.h"
+#include "hosted_control.h"
 #include "kit_test_support.h"
 #include "label.h"
 #include "list.h"
@@ -479,6 +481,51 @@ TEST_F(KitBehaviourTest, DpiChangeRescalesTheWindowAndItsLayout) {
   const RECT& install = Find(L"btn_install")->GetPos();
   EXPECT_EQ(install.right - install.left, 554);
   EXPECT_EQ(install.top, 855);  // (450 + 120) * 1.5
+}
+
+// What another program may send the window: a handle of a window of its own that carries the
+// kit's property (here the address of a real control of ours), and WM_DPICHANGED with a scale
+// and a pointer of its choosing, sent from its thread or posted. None of it is taken up: only
+// this thread's own hosted windows are the kit's, and only this thread's own WM_DPICHANGED is read.
+TEST_F(KitBehaviourTest, ForeignWindowsAndPointersInMessagesAreNotTakenUp) {
+  ASSERT_TRUE(Open(L"VipHelp.xml"));
+  HWND window = preview_.Window();
+  auto* edit = static_cast<CRichEditUI*>(Find(L"VipHelpText"));
+  ASSERT_NE(edit->GetHostWindow(), nullptr);
+  CControlUI* focus = preview_.Manager().GetFocus();
+  ASSERT_NE(focus, edit);
+  RECT before;
+  GetWindowRect(window, &before);
+  const unsigned dpi = preview_.Manager().GetDpi();
+
+  RECT suggested = {0, 0, 1500, 1200};
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    HWND foreign =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetPropW(foreign, L"UikitHostedControl", static_cast<CHostedControlUI*>(edit));
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(0, EN_SETFOCUS),
+                        reinterpret_cast<LPARAM>(foreign), SMTO_BLOCK, 5000, &answer);
+    SendMessageTimeoutW(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+                        reinterpret_cast<LPARAM>(&suggested), SMTO_BLOCK, 5000, &answer);
+    RemovePropW(foreign, L"UikitHostedControl");
+    DestroyWindow(foreign);
+    SetEvent(done);
+  });
+  while (WaitForSingleObject(done, 0) == WAIT_TIMEOUT) PumpMessages(10);
+  other.join();
+  CloseHandle(done);
+  PostMessageW(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages(50);
+
+  EXPECT_EQ(preview_.Manager().GetFocus(), focus);
+  EXPECT_EQ(preview_.Manager().GetDpi(), dpi);
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }
 
 // The window's content first: the shadow comes once the window has painted.
