@@ -1,21 +1,31 @@
 // One client per desktop session. Two starts at the same moment would both find no window and
-// both open one, then write the same list and the same files; a named mutex of the session,
-// taken before the window search, decides which one runs.
+// both open one, then write the same list and the same files; a mutex, taken before the window
+// search, decides which one runs.
+//
+// Any program of the session could make a mutex of a known name first, and so have every start
+// hand over to a window that never comes. The mutex lives in a private namespace whose boundary
+// is this user's account at high integrity: only an elevated process of the user can make or
+// open it. Where Windows has no private namespaces (before Vista, and Wine, which has no
+// elevation either) nobody stands between the user and an administrator, and the session's
+// named mutex serves.
 #pragma once
 
 #include <windows.h>
 
 class SingleInstance {
  public:
-  // Takes the session's mutex of name; IsFirst() tells whether this process got it first.
+  // Takes the mutex of name; IsFirst() tells whether this process got it first.
   explicit SingleInstance(const wchar_t* name);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   bool IsFirst() const { return first_; }
+  // Whether the mutex is in the private namespace (false: the session's named mutex).
+  bool IsPrivate() const { return namespace_ != nullptr; }
 
  private:
+  HANDLE namespace_ = nullptr;
   HANDLE mutex_ = nullptr;
   bool first_ = false;
 };

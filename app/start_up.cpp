@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kAppName[] = "Client";
 constexpr char kReporterCommand[] = "./ErrorReporter.exe quillfent.ini";
-constexpr wchar_t kInstanceMutex[] = L"Local\\KorvessaInstaller.SingleInstance";
+constexpr wchar_t kInstanceMutex[] = L"KorvessaInstaller.SingleInstance";
 // Long enough for a start that won the mutex to build its window.
 constexpr DWORD kHandOverWaitMs = 10000;
 constexpr wchar_t kFolderTooDeep[] =

@@ -1,7 +1,8 @@
 // Whether a folder is reached by its own path. The client writes its log and crash dumps as
 // administrator into the user's data folder, which the user (or code on the user's account) may
 // replace by a link, junction or mount point to a folder only administrators may write.
-// plain_folder_win.cpp and plain_folder_posix.cpp implement it.
+// plain_folder_win.cpp and plain_folder_posix.cpp implement it; plain_folder.cpp makes folders
+// on top of it.
 #pragma once
 
 #include <filesystem>
@@ -9,3 +10,7 @@
 // True when folder exists and neither it nor a folder above it leads elsewhere: judged on an
 // open handle, the path the system resolves it to compared with its own.
 bool IsPlainFolder(const std::filesystem::path& folder);
+
+// Makes folder and whichever folders above it are missing, each one only inside a folder just
+// judged plain, so that no folder is made where a link leads. True when folder is then plain.
+bool MakePlainFolder(const std::filesystem::path& folder);

@@ -174,11 +174,9 @@ void SupportLog::AppendBatch(std::vector<std::string>& lines, size_t dropped) {
 // The file is opened for each batch and closed after it, so that a folder made usable again is
 // picked up by the next batch and the file can be rotated or copied between batches.
 size_t SupportLog::AppendEntries(const std::vector<Entry>& entries) {
-  std::error_code error;
-  fs::create_directories(folder_, error);
-  // Written, rotated and removed by name as administrator: never through a folder that leads
-  // elsewhere. Its lines count as not written, and a later batch says so.
-  if (!IsPlainFolder(folder_)) return 0;
+  // Made, written, rotated and removed by name as administrator: never through a folder that
+  // leads elsewhere. Its lines count as not written, and a later batch says so.
+  if (!MakePlainFolder(folder_)) return 0;
   const fs::path path = folder_ / kFileName;
   std::uintmax_t size = FileSizeOrZero(path);
   std::ofstream file;

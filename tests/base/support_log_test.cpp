@@ -380,6 +380,17 @@ TEST(SupportLog, AnUnwritableFolderLosesLinesAndSaysSoOnceWritable) {
          fs::remove(base / "logs");
          EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
        }},
+      // No log folder is made where the link leads, and both are made once it is gone.
+      {"a link above the log folder",
+       [](const fs::path& base) {
+         fs::create_directories(base / "elsewhere");
+         fs::create_directory_symlink(base / "elsewhere", base / "data");
+         return base / "data" / "logs";
+       },
+       [](const fs::path& base) {
+         fs::remove(base / "data");
+         EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+       }},
 #endif
   };
   for (const auto& c : cases) {
@@ -405,19 +416,22 @@ TEST(SupportLog, AnUnwritableFolderLosesLinesAndSaysSoOnceWritable) {
 
 #ifdef _WIN32
 // The folder a link in the test prefix leads to (as the harness makes them: Wine cannot make a
-// junction itself) gets nothing written through the link.
+// junction itself) gets nothing written through the link, and no log folder made in it.
 TEST(SupportLog, WritesNothingThroughALinkedFolder) {
-  const std::string name =
-      "log-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-  const fs::path elsewhere = fs::path("C:\\korvessa-links-target") / name;
-  ASSERT_TRUE(fs::create_directories(elsewhere));
-  {
-    SupportLog log(fs::path("C:\\korvessa-links\\into-elsewhere") / name);
-    log.Write("app", "through a link");
-    log.Flush();
+  for (const char* below : {"", "logs"}) {
+    SCOPED_TRACE(below);
+    const std::string name =
+        "log-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const fs::path elsewhere = fs::path("C:\\korvessa-links-target") / name;
+    ASSERT_TRUE(fs::create_directories(elsewhere));
+    {
+      SupportLog log(fs::path("C:\\korvessa-links\\into-elsewhere") / name / below);
+      log.Write("app", "through a link");
+      log.Flush();
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove_all(elsewhere);
   }
-  EXPECT_TRUE(fs::is_empty(elsewhere));
-  fs::remove_all(elsewhere);
 }
 #endif
 
