@@ -35,6 +35,9 @@ wchar_t g_reporterPath[MAX_PATH];
 // Held for the rest of the process, so the reporter that was checked is the one started.
 CheckedFile g_reporter;
 std::atomic<bool> g_reporterTrusted{false};
+// The desktop shell's token, to start the reporter with the user's own rights; null when there
+// is none of this user's.
+HANDLE g_shellToken = nullptr;
 
 // The whole text in the ANSI code page as UTF-16, or nothing.
 void WidenWhole(wchar_t* out, const char* text) {
@@ -156,6 +159,44 @@ bool WriteDump(HMODULE dbghelp, HANDLE file, EXCEPTION_POINTERS* exception) {
                    nullptr) != FALSE;
 }
 
+// The user of a token, into a buffer of the caller's.
+PSID TokenUserSid(HANDLE token, BYTE* buffer, DWORD size) {
+  DWORD used = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer, size, &used)) return nullptr;
+  return reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+}
+
+// A primary token of the desktop shell when it runs as this process's user: the reporter reads
+// files and shows a window, and needs none of the rights the client was elevated for.
+HANDLE DesktopShellToken() {
+  DWORD shellProcess = 0;
+  HWND shell = GetShellWindow();
+  if (shell == nullptr || GetWindowThreadProcessId(shell, &shellProcess) == 0) return nullptr;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess);
+  if (process == nullptr) return nullptr;
+  HANDLE token = nullptr;
+  HANDLE primary = nullptr;
+  HANDLE own = nullptr;
+  if (OpenProcessToken(process, TOKEN_DUPLICATE | TOKEN_QUERY, &token) &&
+      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
+    BYTE shellUser[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    BYTE ownUser[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    PSID shellSid = TokenUserSid(token, shellUser, sizeof shellUser);
+    PSID ownSid = TokenUserSid(own, ownUser, sizeof ownUser);
+    if (shellSid != nullptr && ownSid != nullptr && EqualSid(shellSid, ownSid) &&
+        !DuplicateTokenEx(token,
+                          TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
+                              TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+                          nullptr, SecurityImpersonation, TokenPrimary, &primary)) {
+      primary = nullptr;
+    }
+  }
+  if (own != nullptr) CloseHandle(own);
+  if (token != nullptr) CloseHandle(token);
+  CloseHandle(process);
+  return primary;
+}
+
 void StartReporter(const wchar_t* dumpPath) {
   // A user folder may hold spaces; quoted, the path stays inside the one argument.
   const wchar_t* quote = wcspbrk(dumpPath, L" \t") ? L"\"" : L"";
@@ -172,9 +213,16 @@ void StartReporter(const wchar_t* dumpPath) {
   GetStartupInfoW(&startup);
   PROCESS_INFORMATION process = {};
   // The checked file by its full path: the command line's own program name is only what the
-  // reporter sees as its first argument.
-  if (CreateProcessW(g_reporterPath, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                     g_programFolder, &startup, &process)) {
+  // reporter sees as its first argument. With the shell's token where there is one (a start
+  // with another's token needs the secondary logon service); else, as before, with ours: it is
+  // the publisher's reporter, checked and held.
+  const bool started =
+      (g_shellToken != nullptr &&
+       CreateProcessWithTokenW(g_shellToken, 0, g_reporterPath, line, CREATE_NO_WINDOW, nullptr,
+                               g_programFolder, &startup, &process)) ||
+      CreateProcessW(g_reporterPath, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     g_programFolder, &startup, &process);
+  if (started) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
@@ -210,9 +258,14 @@ bool TrustCrashReporter(const std::string& publisherKeySha256) {
   const std::wstring path = g_programFolder + name;
   if (path.size() >= MAX_PATH) return false;
   CheckedFile checked = CheckPublisherSignature(path.c_str(), publisherKeySha256);
-  if (!checked) return false;
+  if (!checked || checked.Path().size() >= MAX_PATH) return false;
+  // Started by the path it was checked by, from the folder held with it, so the reporter
+  // started after a crash is the one checked now, whatever a link on the way leads to by then.
+  const std::wstring& checkedPath = checked.Path();
+  wcscpy(g_reporterPath, checkedPath.c_str());
+  wcscpy(g_programFolder, checkedPath.substr(0, checkedPath.rfind(L'\\') + 1).c_str());
   g_reporter = std::move(checked);
-  wcscpy(g_reporterPath, path.c_str());
+  if (g_shellToken == nullptr) g_shellToken = DesktopShellToken();
   g_reporterTrusted = true;
   return true;
 }

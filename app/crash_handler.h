@@ -6,8 +6,9 @@
 // The reporter is the program the reporter command names, taken from the executable's folder
 // and started there, never from the current folder, and only once TrustCrashReporter passed. It
 // gets "<reporter command>,<dump path>[,<extra>]", the path quoted when it holds spaces, whether
-// or not the dump could be written (the reporter checks for the file). Nothing is shown to the
-// user.
+// or not the dump could be written (the reporter checks for the file). It is started with the
+// desktop shell's token when the shell runs as this process's user (so without the client's
+// elevation), else with the client's own. Nothing is shown to the user.
 #pragma once
 
 #include <windows.h>

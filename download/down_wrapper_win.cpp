@@ -85,14 +85,15 @@ CDownWrapper::~CDownWrapper() {
 
 void CDownWrapper::Load(const wchar_t* libraryPath) {
   // The library runs as administrator behind the signed client's elevation prompt, from a
-  // folder anybody may write to: only the publisher's own is loaded, and it is held against
-  // writes, renames and deletion from the check until it is mapped.
+  // folder anybody may write to: only the publisher's own is loaded, and it and its folder are
+  // held against writes, renames and deletion from the check until it is mapped.
   const CheckedFile checked = CheckPublisherSignature(libraryPath, kUpdaterPublisherKeySha256);
   if (!checked) return;
-  // By full path only: a library of that name elsewhere on the search path is never taken. Its
-  // own imports follow the process's search, which the client restricts to System32; the
-  // altered search would look for them beside the library, in the folder the user started from.
-  module_ = LoadLibraryExW(libraryPath, nullptr, 0);
+  // By the full path it was checked by (through no link): a library of that name elsewhere on
+  // the search path is never taken. Its own imports follow the process's search, which the
+  // client restricts to System32; the altered search would look for them beside the library, in
+  // the folder the user started from.
+  module_ = LoadLibraryExW(checked.Path().c_str(), nullptr, 0);
   if (!module_) return;
   for (int i = 0; i < 23; ++i) entries_[i] = GetProcAddress(module_, kEntryNames[i]);
 }

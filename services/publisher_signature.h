@@ -7,9 +7,12 @@
 
 #include <string>
 
+#include "held_folder.h"
+
 // A handle on a checked file that keeps it from being changed, renamed, replaced or deleted
-// until it is closed, so what was checked is what gets started. It cannot be moved either: a
-// copy is moved into place first and checked there.
+// until it is closed, with its folder held (held_folder.h), so what was checked is what gets
+// started or loaded by Path(). It cannot be moved either: a copy is moved into place first and
+// checked there.
 class CheckedFile {
  public:
   CheckedFile() = default;
@@ -21,14 +24,19 @@ class CheckedFile {
 
   // True when the file was signed by the publisher whose key digest was asked for.
   explicit operator bool() const { return trusted_; }
+  // The path to start or load it by: in its held folder's final path, so no link on the way
+  // can lead the start or load to another file.
+  const std::wstring& Path() const { return path_; }
 
  private:
   friend CheckedFile CheckPublisherSignature(const wchar_t*, const std::string&);
+  HeldFolder folder_;
+  std::wstring path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool trusted_ = false;
 };
 
 // keySha256 is the pinned key's digest as 64 hex digits (either case). The file stays locked
 // against writes, renames and deletion while the result lives, also when the check failed; it
-// can still be read and started.
+// can still be read and started. A file that is itself a link is never trusted.
 CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256);

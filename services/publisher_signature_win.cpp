@@ -86,12 +86,16 @@ CheckedFile::~CheckedFile() {
 }
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
-    : file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)),
+    : folder_(std::move(other.folder_)),
+      path_(std::exchange(other.path_, std::wstring())),
+      file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)),
       trusted_(std::exchange(other.trusted_, false)) {}
 
 CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
   if (this != &other) {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    folder_ = std::move(other.folder_);
+    path_ = std::exchange(other.path_, std::wstring());
     file_ = std::exchange(other.file_, INVALID_HANDLE_VALUE);
     trusted_ = std::exchange(other.trusted_, false);
   }
@@ -100,15 +104,28 @@ CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
 
 CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keySha256) {
   CheckedFile checked;
+  const std::wstring requested = path != nullptr ? path : L"";
+  const size_t slash = requested.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash + 1 == requested.size()) return checked;
+  checked.folder_ = HeldFolder(requested.substr(0, slash + 1));
+  if (checked.folder_.Path().empty()) return checked;
+  checked.path_ = checked.folder_.Path() + requested.substr(slash + 1);
   // Read sharing only: starting the program still works (the loader asks for read and execute
   // only), but nobody can write it, delete it, or rename it away and put another in its place.
-  checked.file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  checked.file_ = CreateFileW(checked.path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (checked.file_ == INVALID_HANDLE_VALUE || keySha256.size() != 64) return checked;
+  // Not a link itself: the file opened is the one of that name in the held folder (an 8.3
+  // alias spelled out), not one a link beside the program leads to.
+  const std::wstring own = LongPathOf(checked.path_);
+  if (own.empty() || CompareStringOrdinal(own.c_str(), -1, FinalPathOf(checked.file_).c_str(), -1,
+                                          TRUE) != CSTR_EQUAL) {
+    return checked;
+  }
 
   WINTRUST_FILE_INFO fileInfo = {};
   fileInfo.cbStruct = sizeof fileInfo;
-  fileInfo.pcwszFilePath = path;
+  fileInfo.pcwszFilePath = checked.path_.c_str();
   fileInfo.hFile = checked.file_;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   WINTRUST_DATA data = {};

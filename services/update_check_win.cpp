@@ -49,21 +49,22 @@ std::wstring QuotedWhenSpaced(const wchar_t* text) {
 void StartUpdater(const ClientContext& context, CheckedFile checked) {
   if (!checked) checked = CheckPublisherSignature(context.UpdaterPath, kUpdaterPublisherKeySha256);
   if (!checked) return;
-  // By full path from the client's folder, with the configuration file by full path: whatever
-  // the current folder holds is never what gets started or read.
-  std::wstring folder(context.UpdaterPath);
-  folder.resize(folder.rfind(L'\\') + 1);
+  // By the full path it was checked by, in the client's folder as held, with the configuration
+  // file by full path: whatever the current folder holds, or a link on the way now leads to, is
+  // never what gets started or read.
+  const std::wstring& program = checked.Path();
+  const std::wstring folder = program.substr(0, program.rfind(L'\\') + 1);
   // The program itself, not the shell's "open": that goes through the user's file
   // associations, which unelevated code may change, and would start whatever they name as
   // administrator. The process exists when the call returns, so the lock is not let go too soon.
   std::wstring command =
-      QuotedWhenSpaced(context.UpdaterPath) + L" " + QuotedWhenSpaced(context.ConfigPath);
+      QuotedWhenSpaced(program.c_str()) + L" " + QuotedWhenSpaced(context.ConfigPath);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  if (CreateProcessW(context.UpdaterPath, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                      folder.c_str(), &startup, &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

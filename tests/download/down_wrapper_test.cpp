@@ -58,6 +58,41 @@ TEST(CDownWrapper, DefaultLooksBesideTheProgram) {
   EXPECT_EQ(engine.Loaded(), FileExists(Library(L"xldl.dll")));
 }
 
+// Reached through a link (a junction as Wine shows one), the library is loaded from the folder
+// the link led to when it was checked, by a path with no link on the way: a link retargeted
+// between the check and the load cannot bring another library in. A library that is itself a
+// link is not loaded at all.
+TEST(CDownWrapper, LoadsTheCheckedLibraryByItsOwnPathAndNoLinkedOne) {
+  const std::wstring name =
+      L"engine-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring target = L"C:\\korvessa-links-target\\" + name + L"\\";
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(Library(L"engine_exports_some.dll").c_str(),
+                        (target + L"engine_exports_some.dll").c_str(), FALSE));
+  {
+    CDownWrapper engine(
+        (L"C:\\korvessa-links\\into-elsewhere\\" + name + L"\\engine_exports_some.dll").c_str());
+    ASSERT_TRUE(engine.Loaded());
+    wchar_t loaded[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"engine_exports_some.dll"), loaded, MAX_PATH);
+    EXPECT_EQ(
+        CompareStringOrdinal(loaded, -1, (target + L"engine_exports_some.dll").c_str(), -1, TRUE),
+        CSTR_EQUAL)
+        << Narrow(loaded);
+  }
+  const std::wstring linkTarget = L"C:\\korvessa-links-target\\linked.dll";
+  ASSERT_TRUE(CopyFileW(Library(L"engine_exports_none.dll").c_str(), linkTarget.c_str(), FALSE));
+  {
+    CDownWrapper direct(linkTarget.c_str());
+    EXPECT_TRUE(direct.Loaded()) << "the library itself is the publisher's";
+  }
+  CDownWrapper linked(L"C:\\korvessa-links\\linked.dll");
+  EXPECT_FALSE(linked.Loaded());
+  DeleteFileW(linkTarget.c_str());
+  DeleteFileW((target + L"engine_exports_some.dll").c_str());
+  RemoveDirectoryW(target.c_str());
+}
+
 TEST(CDownWrapper, LibraryWithoutTheNamesLoadsButDoesNothing) {
   CDownWrapper engine(Library(L"engine_exports_none.dll").c_str());
   ASSERT_TRUE(engine.Loaded());

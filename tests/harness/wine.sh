@@ -160,11 +160,14 @@ wine_prefix() {
   "$WINE64" regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || return 1
   "$WINE64" "$import_tool" "$(winepath -w "$ca")" || return 1
   # Links as a junction looks to Wine, which cannot make one itself: the download folder rule's
-  # tests follow them into the Windows folder and into another folder.
+  # tests follow them into the Windows folder and into another folder, and the checks of what
+  # the client loads and starts through them.
   mkdir -p "$WINEPREFIX/drive_c/korvessa-links" "$WINEPREFIX/drive_c/korvessa-links-target"
   ln -sfn ../windows "$WINEPREFIX/drive_c/korvessa-links/into-windows"
   ln -sfn ../korvessa-links-target "$WINEPREFIX/drive_c/korvessa-links/into-elsewhere"
   ln -sfn "../Program Files" "$WINEPREFIX/drive_c/korvessa-links/into-programs"
+  # A file that is a link, as a library beside the program could be: the check refuses it.
+  ln -sfn ../korvessa-links-target/linked.dll "$WINEPREFIX/drive_c/korvessa-links/linked.dll"
   "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
 }

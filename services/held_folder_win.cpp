@@ -1,0 +1,83 @@
+#include "held_folder.h"
+
+#include <utility>
+
+namespace {
+
+// "\\?\C:\..." and "\\?\UNC\server\..." as "C:\..." and "\\server\...".
+std::wstring WithoutPrefix(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+std::wstring WithPrefix(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+}  // namespace
+
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(
+      handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= path.size()) return std::wstring();
+  path.resize(length);
+  return WithoutPrefix(path);
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+  std::wstring longPath(32768, L'\0');
+  // The prefix only where it is needed: Wine's GetLongPathNameW does not take it.
+  const std::wstring asked = path.size() < MAX_PATH ? path : WithPrefix(path);
+  const DWORD length =
+      GetLongPathNameW(asked.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+  if (length == 0 || length >= longPath.size()) return std::wstring();
+  longPath.resize(length);
+  return WithoutPrefix(longPath);
+}
+
+HeldFolder::HeldFolder(const std::wstring& folder) {
+  // Read and write sharing, so files in it can still be made, renamed and opened, but no delete
+  // sharing: the folder itself can be neither renamed nor removed while this is open.
+  handle_ = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) return;
+  std::wstring final = FinalPathOf(handle_);
+  if (final.empty()) return;
+  if (final.back() != L'\\') final += L'\\';
+  std::wstring usable = final;
+  // Room for the longest name the client starts or loads from here ("ErrorReporter.exe").
+  if (usable.size() + 24 >= MAX_PATH) {
+    std::wstring shortForm(32768, L'\0');
+    const DWORD length = GetShortPathNameW(WithPrefix(final).c_str(), shortForm.data(),
+                                           static_cast<DWORD>(shortForm.size()));
+    if (length == 0 || length >= shortForm.size()) return;
+    shortForm.resize(length);
+    usable = WithoutPrefix(shortForm);
+    if (usable.size() + 24 >= MAX_PATH) return;
+  }
+  longPath_ = std::move(final);
+  path_ = std::move(usable);
+}
+
+HeldFolder::~HeldFolder() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+      path_(std::exchange(other.path_, std::wstring())),
+      longPath_(std::exchange(other.longPath_, std::wstring())) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    path_ = std::exchange(other.path_, std::wstring());
+    longPath_ = std::exchange(other.longPath_, std::wstring());
+  }
+  return *this;
+}
