@@ -10,9 +10,11 @@
 // Windows folder, both Program Files folders and ProgramData, and not the system drive's root,
 // judged on its full path and again on the path it resolves to through links and
 // junctions (its nearest existing part is resolved; what does not exist yet is judged as it
-// would be made). False for a share (the client would connect and hand it the user's
-// credentials), a device or stream path, a relative or drive-relative path, anything under the
-// system's folders above, and a text longer than a path.
+// would be made), and only where the user could write without the client's elevation
+// (user_access.h; its nearest existing part judged). False for a share (the client would connect
+// and hand it the user's credentials), a device or stream path, a relative or drive-relative
+// path, anything under the system's folders above, a folder the user may not make files in, and
+// a text longer than a path.
 bool IsAllowedUserFolder(const wchar_t* folder);
 
 // The path folder resolves to now through links and junctions (its nearest existing part

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "user_access.h"
+
 namespace {
 
 bool IsSeparator(wchar_t c) {
@@ -140,7 +142,13 @@ bool IsAllowedUserFolder(const wchar_t* folder) {
   if (folder == nullptr || !IsPlainDrivePath(folder)) return false;
   const std::wstring full = FullPath(folder);
   if (!IsAllowedLocalPath(full)) return false;
-  return IsAllowedLocalPath(ResolvedFolder(full));
+  const std::wstring resolved = ResolvedFolder(full);
+  if (!IsAllowedLocalPath(resolved)) return false;
+  // Where it leads, as far as it exists: what is missing would be made in the nearest part.
+  std::wstring existing;
+  std::wstring rest;
+  SplitExisting(resolved, &existing, &rest);
+  return UserCouldWriteIn(existing);
 }
 
 std::wstring ResolvedUserFolder(const wchar_t* folder) {

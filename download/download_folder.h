@@ -27,8 +27,11 @@ bool BrowseForDownloadFolder(HWND owner, wchar_t chosen[kFolderUnits]);
 // Keeps folder as the user's choice ([soft] "DriveUrlW2V" of configPath).
 bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder);
 
-// Makes folder, and the folders above it, when it does not exist. True when it exists now.
-bool EnsureFolderExists(const wchar_t* folder);
+// Makes folder ready for a download, right before the worker makes it or frees a name in it:
+// judged again (it may have become a link, or one the user could not write, since it was
+// chosen), and it and the folders above it made when missing, each only inside a folder just
+// judged plain. True when it is a folder downloads may go to now.
+bool ReadyDownloadFolder(const wchar_t* folder);
 
 // Opens Explorer on folder with the item's file (name and extension) selected. The shell is
 // handed the item itself, not a command line, so no text of a name can add arguments; where the

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "folder_rule.h"
+#include "plain_folder.h"
+#include "user_access.h"
 
 namespace {
 
@@ -90,12 +92,9 @@ bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder) {
          WritePrivateProfileStringW(L"soft", L"DriveUrlW2V", folder, configPath) != 0;
 }
 
-bool EnsureFolderExists(const wchar_t* folder) {
-  if (folder == nullptr || folder[0] == L'\0') return false;
-  const DWORD attributes = GetFileAttributesW(folder);
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const int result = SHCreateDirectoryExW(nullptr, folder, nullptr);
-  return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
+bool ReadyDownloadFolder(const wchar_t* folder) {
+  if (folder == nullptr || folder[0] == L'\0' || !IsAllowedUserFolder(folder)) return false;
+  return MakePlainFolder(folder) && UserCouldWriteIn(folder);
 }
 
 void OpenItemLocation(const wchar_t* folder, const PackageItem& item) {

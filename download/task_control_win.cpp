@@ -52,9 +52,10 @@ int64_t FreeSpaceOf(const std::wstring& folder) {
 // already has.
 bool PrepareTarget(const std::wstring& folder, const std::wstring& name, const FileIdentity* mine,
                    int64_t needed, int64_t* available, DownloadProblem* problem) {
-  // Users delete download folders; the next download simply makes it again.
-  if (!EnsureFolderExists(folder.c_str())) {
-    *problem = DownloadProblem::kFolderMissing;
+  // Users delete download folders; the next download simply makes it again. Judged again here,
+  // before anything is made, moved or deleted in it.
+  if (!ReadyDownloadFolder(folder.c_str())) {
+    *problem = DownloadProblem::kFolderRefused;
     return false;
   }
   *available = FreeSpaceOf(folder);

@@ -85,8 +85,8 @@ std::wstring DescribeProblem(DownloadProblem problem, int engineError) {
       return text + L"无法创建下载任务";
     case DownloadProblem::kNotStarted:
       return text + L"无法开始下载";
-    case DownloadProblem::kFolderMissing:
-      return text + L"无法创建下载目录";
+    case DownloadProblem::kFolderRefused:
+      return text + L"下载目录无法使用（无法创建、已变为链接，或当前用户无权写入），请重新选择";
     case DownloadProblem::kFileBusy:
       return text + L"同一文件正在下载或已经下载完成";
     case DownloadProblem::kInsecureAddress:

@@ -10,7 +10,8 @@ enum class DownloadProblem {
   kEngineFailed,     // the engine gave up; the engine's reason says why
   kNotCreated,       // the engine refused the task
   kNotStarted,       // the engine would not start the task
-  kFolderMissing,    // the download folder does not exist and cannot be created
+  kFolderRefused,    // the download folder cannot be made, is now a link, or the user could not
+                     // write there without the client's elevation
   kFileBusy,         // another download of this run is writing, or has written, the same file;
                      // for a companion, anything already has its name
   kInsecureAddress,  // not an https address (or http where the build allows it)

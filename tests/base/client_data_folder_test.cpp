@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "denied_folder.h"
 #include "local_app_data.h"
 #include "temp_folder.h"
 
@@ -18,13 +19,16 @@ std::wstring WindowsFolder() {
 }
 
 // The folder follows the user's known-folder record, not the variable, and a record set to a
-// folder the client must not write as administrator gives none.
+// folder the client must not write as administrator, or one the user could not, gives none.
 TEST(ClientDataFolder, FollowsTheKnownFolderAndRefusesSystemFolders) {
   TempFolder root;
   const std::wstring plain = root.File(L"\x7528\x6237 x");
   ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
   const std::wstring windows = WindowsFolder();
   ASSERT_FALSE(windows.empty());
+  const std::wstring denied = root.File(L"not the user's");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
   const struct {
     std::wstring record;
     std::wstring folder;
@@ -38,6 +42,8 @@ TEST(ClientDataFolder, FollowsTheKnownFolderAndRefusesSystemFolders) {
       // Leads into the Windows folder (the harness's link: a junction on Windows).
       {L"C:\\korvessa-links\\into-windows", L""},
       {root.File(L"missing"), L""},
+      // One the user could not write without the client's elevation.
+      {denied, L""},
   };
   wchar_t variable[MAX_PATH] = L"";
   GetEnvironmentVariableW(L"LOCALAPPDATA", variable, MAX_PATH);

@@ -281,7 +281,7 @@ TEST(TaskText, EveryProblemHasItsOwnReason) {
     seen.push_back(DescribeProblem(DownloadProblem::kEngineFailed, error));
   }
   for (DownloadProblem problem : {DownloadProblem::kNotCreated, DownloadProblem::kNotStarted,
-                                  DownloadProblem::kFolderMissing, DownloadProblem::kFileBusy}) {
+                                  DownloadProblem::kFolderRefused, DownloadProblem::kFileBusy}) {
     seen.push_back(DescribeProblem(problem));
   }
   for (size_t i = 0; i < seen.size(); ++i) {

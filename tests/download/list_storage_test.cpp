@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "denied_folder.h"
 #include "download_folder.h"
 #include "folder_rule.h"
 #include "list_file.h"
@@ -149,6 +150,9 @@ TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheSystemsFoldersOnly) {
       << "run under tests/harness/run_all.sh: it makes the links";
   std::wstring forward = folder.File(L"Games");
   std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  const std::wstring denied = folder.File(L"not the user's");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
   const struct {
     std::wstring folder;
     bool allowed;
@@ -184,6 +188,9 @@ TEST(DownloadFolderRule, LocalAbsoluteFoldersOutsideTheSystemsFoldersOnly) {
       {windows + L"\\..\\" + windows.substr(3) + L"\\System32", false},
       {intoWindows, false},
       {intoWindows + L"\\Temp\\not made", false},
+      // Where the user could not make a file without the client's elevation, nor one below it.
+      {denied, false},
+      {denied + L"\\not made", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsAllowedUserFolder(c.folder.c_str()), c.allowed) << Narrow(c.folder);
@@ -197,6 +204,9 @@ TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {
   const std::wstring longest = L"C:\\" + std::wstring(256, L'd');
   const std::wstring tooLong = L"C:\\" + std::wstring(300, L'x');
   const std::wstring games = folder.File(L"Games");
+  const std::wstring denied = folder.File(L"not the user's");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
   const struct {
     const char* what;
     std::wstring saved;
@@ -206,6 +216,7 @@ TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {
       {"nothing saved", L"", L"", DownloadsFolder()},
       {"a saved choice", games, games, games},
       {"a share", L"\\\\server\\share", L"\\\\server\\share", DownloadsFolder()},
+      {"a folder the user could not write", denied, denied, DownloadsFolder()},
       {"a choice that fills the buffer exactly", longest, longest, longest},
       {"a choice that was cut when read", tooLong.substr(0, 259), tooLong, DownloadsFolder()},
   };
@@ -229,17 +240,31 @@ TEST(DownloadFolderSetUp, SavedChoiceElseTheDownloadsFolder) {
   EXPECT_STREQ(picked, L"E:\\Picked");
 }
 
-TEST(DownloadFolderSetUp, MissingFoldersAreMadeWithTheirParents) {
+// Right before a download, the folder is made with its parents, and only where downloads may go
+// now: not through a link, not where the user could not write, not where a file stands.
+TEST(DownloadFolderSetUp, MissingFoldersAreMadeWithTheirParentsWhereDownloadsMayGo) {
   TempFolder folder;
   const std::wstring deep = folder.File(L"a\\b\\c");
-  EXPECT_TRUE(EnsureFolderExists(deep.c_str()));
+  EXPECT_TRUE(ReadyDownloadFolder(deep.c_str()));
   EXPECT_NE(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(EnsureFolderExists(deep.c_str()));
+  EXPECT_TRUE(ReadyDownloadFolder(deep.c_str()));
   const std::wstring file = folder.File(L"plain.txt");
   ASSERT_TRUE(WriteFileBytes(file, "x"));
-  EXPECT_FALSE(EnsureFolderExists(file.c_str())) << "a file stands where the folder would be";
-  EXPECT_FALSE(EnsureFolderExists((file + L"\\below").c_str()));
-  EXPECT_FALSE(EnsureFolderExists(L""));
+  EXPECT_FALSE(ReadyDownloadFolder(file.c_str())) << "a file stands where the folder would be";
+  EXPECT_FALSE(ReadyDownloadFolder((file + L"\\below").c_str()));
+  EXPECT_FALSE(ReadyDownloadFolder(L""));
+  const std::wstring denied = folder.File(L"denied");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
+  EXPECT_FALSE(ReadyDownloadFolder((denied + L"\\below").c_str()));
+  EXPECT_EQ(GetFileAttributesW((denied + L"\\below").c_str()), INVALID_FILE_ATTRIBUTES);
+  // Through a link (the harness's, where Wine shows a junction): nothing is made where it leads.
+  const std::wstring name =
+      L"ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  EXPECT_FALSE(
+      ReadyDownloadFolder((L"C:\\korvessa-links\\into-elsewhere\\" + name + L"\\below").c_str()));
+  EXPECT_EQ(GetFileAttributesW((L"C:\\korvessa-links-target\\" + name).c_str()),
+            INVALID_FILE_ATTRIBUTES);
 }
 
 // The shell gets the item's path as one item, never a command line: no text of a name, however

@@ -20,6 +20,7 @@
 
 #include "catalogue_rows.h"
 #include "demo_bytes.h"
+#include "denied_folder.h"
 #include "download_folder.h"
 #include "download_list.h"
 #include "http_transport.h"
@@ -365,7 +366,7 @@ TEST_F(DownloadListTest, StartDownloadsToTheFinishedLookWithTheServersBytes) {
   ListWindow& window = Open({first});
   const std::wstring folder = folder_.File(L"made\\again");
   // A companion never takes the name of a file the user has.
-  ASSERT_TRUE(EnsureFolderExists(folder.c_str()));
+  ASSERT_TRUE(ReadyDownloadFolder(folder.c_str()));
   ASSERT_TRUE(WriteFileBytes(folder + L"\\notes.txt", "the user's own notes"));
   window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
   EXPECT_EQ(window.GetPaintManager().FindControl(L"savePathGame")->GetText(), folder);
@@ -570,6 +571,49 @@ TEST_F(DownloadListTest, AFolderChosenThroughALinkIsWrittenWhereItLed) {
   RemoveDirectoryW(target.c_str());
 }
 
+// The download folder was judged when it was chosen; by the time a download starts it may have
+// become a link to another folder (as the harness's links show one), one the user could not
+// write, or a file may stand where it would be made. The worker judges it again before it makes,
+// moves or deletes anything there: the file where the link leads stays where it is, with its
+// bytes, and goes to no Recycle Bin.
+TEST_F(DownloadListTest, AFolderThatChangedSinceItWasChosenIsRefusedBeforeTheRecycleBin) {
+  const std::wstring name = Widen(tag_);
+  const std::wstring target = L"C:\\korvessa-links-target\\" + name;
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  const std::string theirs = "a file of whatever the link leads to";
+  ASSERT_TRUE(WriteFileBytes(target + L"\\maps.rar", theirs));
+  const std::wstring denied = folder_.File(L"no longer the user's");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(denied + L"\\maps.rar", theirs));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"file"), "x"));
+  const std::wstring changed[] = {L"C:\\korvessa-links\\into-elsewhere\\" + name, denied,
+                                  folder_.File(L"file\\below")};
+  std::vector<PackageItem> items(std::size(changed), Package(L"maps", L".rar", Url(kMaps)));
+  std::vector<const PackageItem*> pointers;
+  for (const PackageItem& item : items) pointers.push_back(&item);
+  const std::wstring path = folder_.File(L"gameList.dat");
+  ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList(pointers)));
+  ListWindow& window = Open();
+  window.List().LoadDownloadList(path.c_str());
+  for (int i = 0; i < static_cast<int>(std::size(changed)); ++i) {
+    SCOPED_TRACE(Narrow(changed[i]));
+    window.List().SetUpDownloadFolder(folder_.Path().c_str(), nullptr);
+    // What the choice handed the downloads, as it is now.
+    window.List().Tasks().SetFolder(changed[i]);
+    Click(window, i, L"GameLoad");
+    MyDownloadListLayout* row = window.List().GetRow(i);
+    ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_STOPPED; }, 20));
+    EXPECT_EQ(row->GetToolTip(), DescribeProblem(DownloadProblem::kFolderRefused));
+    if (i < 2) {
+      EXPECT_EQ(ReadFileBytes(changed[i] + L"\\maps.rar"), theirs);
+    }
+  }
+  window.List().FinishSlowSteps(20000);
+  DeleteFileW((target + L"\\maps.rar").c_str());
+  RemoveDirectoryW(target.c_str());
+}
+
 // Asks the window for an answer over and over from another thread, as Windows does before it
 // calls a window "not responding", and keeps the longest wait.
 class ResponsivenessProbe {
@@ -603,7 +647,7 @@ TEST_F(DownloadListTest, SlowShellStepsNeverHoldTheWindow) {
   constexpr DWORD kSlowMs = 4000;
   constexpr DWORD kBudgetMs = 1500;
   const std::wstring bin = folder_.File(L"bin");
-  ASSERT_TRUE(EnsureFolderExists(bin.c_str()));
+  ASSERT_TRUE(ReadyDownloadFolder(bin.c_str()));
   SetRecycler([&](const std::wstring& path) {
     Sleep(kSlowMs);
     Record(&recycled_, path);
@@ -778,8 +822,6 @@ TEST_F(DownloadListTest, ADownloadWaitsOutANetworkOutage) {
 }
 
 TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
-  TempFolder blocked;
-  ASSERT_TRUE(WriteFileBytes(blocked.File(L"file"), "x"));
   ASSERT_TRUE(CreateDirectoryW(folder_.File(L"a folder has the name.rar").c_str(), nullptr));
   // The program's folder as another spelling names it: the client's files are never a target.
   std::wstring programFolder = ProgramFolder();
@@ -798,8 +840,6 @@ TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
        L"下载已停止：下载地址不安全（不是 https 地址）"},
       {"plain http", L"http://127.0.0.1/maps.rar", L"",
        L"下载已停止：下载地址不安全（不是 https 地址）"},
-      {"a folder that cannot be made", Url(kMaps), blocked.File(L"file\\below"),
-       L"下载已停止：无法创建下载目录"},
       {"a folder has the name", Url(kMaps), L"", L"下载已停止：下载目录中已有同名的文件夹"},
       {"the client's list file", Url(kMaps), programFolder,
        L"下载已停止：不能覆盖安装程序自己的文件", L"GAMELIST", L".DAT"},
