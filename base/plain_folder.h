@@ -14,3 +14,9 @@ bool IsPlainFolder(const std::filesystem::path& folder);
 // Makes folder and whichever folders above it are missing, each one only inside a folder just
 // judged plain, so that no folder is made where a link leads. True when folder is then plain.
 bool MakePlainFolder(const std::filesystem::path& folder);
+
+// True when the client may write, replace or remove path by its name as administrator: its folder
+// is plain (above) and whatever has the name now is a plain file with that one name, neither a
+// link of any kind nor another name of a file elsewhere (a hard link), so that the write lands
+// on this name in this folder and nowhere else. A name nothing has yet is fine.
+bool IsPlainFileTarget(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -17,4 +18,11 @@ bool IsPlainFolder(const std::filesystem::path& folder) {
   const bool same = own == resolved;
   free(resolved);
   return same;
+}
+
+bool IsPlainFileTarget(const std::filesystem::path& path) {
+  if (!path.has_parent_path() || !IsPlainFolder(path.parent_path())) return false;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && info.st_nlink == 1;
 }

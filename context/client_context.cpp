@@ -5,6 +5,7 @@
 #include "base64.h"
 #include "executable_folder.h"
 #include "hardware_readers.h"
+#include "plain_folder.h"
 #include "scramble.h"
 #include "server_key_block.h"
 
@@ -29,8 +30,10 @@ class ProfileFile {
     out[0] = L'\0';
     if (path_) GetPrivateProfileStringW(section, key, L"", out, size, path_);
   }
+  // The profile API rewrites the file by its name as administrator: never through a link, nor
+  // onto another name of a file elsewhere.
   void WriteText(const wchar_t* section, const wchar_t* key, const wchar_t* value) const {
-    if (path_) WritePrivateProfileStringW(section, key, value, path_);
+    if (path_ && IsPlainFileTarget(path_)) WritePrivateProfileStringW(section, key, value, path_);
   }
   void WriteInt(const wchar_t* section, const wchar_t* key, int value) const {
     wchar_t text[16];

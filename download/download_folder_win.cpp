@@ -88,7 +88,7 @@ bool BrowseForDownloadFolder(HWND owner, wchar_t chosen[kFolderUnits]) {
 }
 
 bool RememberDownloadFolder(const wchar_t* configPath, const wchar_t* folder) {
-  return configPath != nullptr && configPath[0] != L'\0' &&
+  return configPath != nullptr && configPath[0] != L'\0' && IsPlainFileTarget(configPath) &&
          WritePrivateProfileStringW(L"soft", L"DriveUrlW2V", folder, configPath) != 0;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "list_storage.h"
+#include "plain_folder.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ bool ReplaceFileSafely(const wchar_t* path, const std::string& bytes) {
     return false;
   }
   const std::wstring temporary = std::wstring(path) + L".saving";
+  // Written as administrator beside the program, in a folder anybody may write to: never
+  // through a link, nor onto another name of a file elsewhere.
+  if (!IsPlainFileTarget(path) || !IsPlainFileTarget(temporary)) return false;
   if (!WriteAndFlush(temporary.c_str(), bytes)) {
     DeleteFileW(temporary.c_str());
     return false;

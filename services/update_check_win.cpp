@@ -12,6 +12,7 @@
 #include "deployment_settings.h"
 #include "envelope_flags.h"
 #include "http_transport.h"
+#include "plain_folder.h"
 #include "publisher_signature.h"
 #include "server_context.h"
 #include "version_reply.h"
@@ -81,6 +82,11 @@ CheckedFile ReplaceUpdater(const std::string& address, unsigned expectedCrc,
   const std::string staging = updater + "_willdel";
   const std::string backup = updater + "_backup";
   if (staging.size() > kMaxFileName || backup.size() > kMaxFileName) return CheckedFile();
+  // Made, moved and deleted by name as administrator beside the program, in a folder anybody
+  // may write to: none of the three names may be a link or another name of a file elsewhere.
+  for (const std::string* name : {&updater, &staging, &backup}) {
+    if (!IsPlainFileTarget(WideFromAnsi(*name))) return CheckedFile();
+  }
   bool replaced = false;
   const bool signedCopy =
       HttpGetToFile(address.c_str(), staging.c_str(), expectedCrc) &&
@@ -98,8 +104,11 @@ CheckedFile ReplaceUpdater(const std::string& address, unsigned expectedCrc,
       MoveFileExA(backup.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
   }
-  DeleteFileW(WideFromAnsi(staging).c_str());
-  DeleteFileW(WideFromAnsi(backup).c_str());
+  // Judged again: the folder is the user's to change while the download ran.
+  for (const std::string* name : {&staging, &backup}) {
+    const std::wstring path = WideFromAnsi(*name);
+    if (IsPlainFileTarget(path)) DeleteFileW(path.c_str());
+  }
   return inPlace;
 }
 

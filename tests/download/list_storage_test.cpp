@@ -128,6 +128,32 @@ TEST(ListStorage, AFailedSaveKeepsThePreviousFile) {
   DeleteFileW(full.c_str());
 }
 
+// The list is written beside the program as administrator, in a folder anybody may write to:
+// never through a folder that is a link (as the harness's links show one), a name that is a link,
+// or a hard link, another name of a file elsewhere. What those lead to stays as it was.
+TEST(ListStorage, ASaveGoesThroughNoLinkNorOntoAnotherName) {
+  TempFolder folder;
+  const std::wstring name =
+      L"list-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring target = L"C:\\korvessa-links-target\\" + name;
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  const std::wstring theirs = folder.File(L"theirs.txt");
+  ASSERT_TRUE(WriteFileBytes(theirs, "theirs"));
+  ASSERT_TRUE(CreateHardLinkW(folder.File(L"gameList.dat").c_str(), theirs.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(L"C:\\korvessa-links-target\\linked.dat", "theirs"));
+  const std::wstring refused[] = {
+      L"C:\\korvessa-links\\into-elsewhere\\" + name + L"\\gameList.dat",
+      L"C:\\korvessa-links\\linked.dat", folder.File(L"gameList.dat")};
+  for (const std::wstring& path : refused) {
+    EXPECT_FALSE(ReplaceFileSafely(path.c_str(), "new")) << Narrow(path);
+    EXPECT_FALSE(FileExists(path + L".saving")) << Narrow(path);
+  }
+  EXPECT_FALSE(FileExists(target + L"\\gameList.dat"));
+  EXPECT_EQ(ReadFileBytes(L"C:\\korvessa-links-target\\linked.dat"), "theirs");
+  EXPECT_EQ(ReadFileBytes(theirs), "theirs");
+  RemoveDirectoryW(target.c_str());
+}
+
 // Folders that are not the user's: shares (connecting hands them the user's credentials),
 // devices, streams, relative paths, the Windows folder, the programs' folders, ProgramData and
 // the system drive's root, also when a link leads there.

@@ -166,8 +166,10 @@ wine_prefix() {
   ln -sfn ../windows "$WINEPREFIX/drive_c/korvessa-links/into-windows"
   ln -sfn ../korvessa-links-target "$WINEPREFIX/drive_c/korvessa-links/into-elsewhere"
   ln -sfn "../Program Files" "$WINEPREFIX/drive_c/korvessa-links/into-programs"
-  # A file that is a link, as a library beside the program could be: the check refuses it.
+  # Files that are links, as a library or a list beside the program could be: the signature
+  # check and the list's save refuse them.
   ln -sfn ../korvessa-links-target/linked.dll "$WINEPREFIX/drive_c/korvessa-links/linked.dll"
+  ln -sfn ../korvessa-links-target/linked.dat "$WINEPREFIX/drive_c/korvessa-links/linked.dat"
   "$WINESERVER" -w
   touch "$WINEPREFIX/.korvessa-$stamp"
 }
