@@ -4,10 +4,17 @@
 // With FILE, writes there when its code began and when its first paint ended, in milliseconds
 // after the process began, measured as the client measures its own start:
 // "entry 95 ms, first paint 130 ms".
+// Built with BARE_WINDOW_CHECKS_A_SIGNATURE, it first checks one signature as the client must
+// before its window, the engine library's beside it: the fair yardstick for the client's start.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+
+#ifdef BARE_WINDOW_CHECKS_A_SIGNATURE
+#include "deployment_settings.h"
+#include "publisher_signature.h"
+#endif
 
 namespace {
 
@@ -66,6 +73,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     file = file.substr(1, file.size() - 2);
   }
   if (!file.empty()) g_figuresFile = file.c_str();
+#ifdef BARE_WINDOW_CHECKS_A_SIGNATURE
+  wchar_t self[MAX_PATH];
+  std::wstring engine(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  engine = engine.substr(0, engine.rfind(L'\\') + 1) + L"xldl.dll";
+  const CheckedFile checked = CheckPublisherSignature(engine.c_str(), kUpdaterPublisherKeySha256);
+  if (!checked) return 1;
+#endif
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = Procedure;

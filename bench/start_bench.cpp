@@ -208,8 +208,10 @@ double WorkingSetMiB(HANDLE process, double* peak = nullptr) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: start_bench CLIENT_FOLDER BARE_EXE [BARE_WITH_MANIFEST_EXE]\n");
+  if (argc < 3 || argc > 5) {
+    fprintf(stderr,
+            "usage: start_bench CLIENT_FOLDER BARE_EXE [BARE_WITH_MANIFEST_EXE "
+            "[BARE_CHECKING_A_SIGNATURE_EXE]]\n");
     return 2;
   }
   std::wstring folder = argv[1];
@@ -219,10 +221,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring bareFigures = folder + L"bare_window.txt";
   const std::wstring bare = std::wstring(L"\"") + argv[2] + L"\" \"" + bareFigures + L"\"";
   const std::wstring manifested =
-      argc == 4 ? std::wstring(L"\"") + argv[3] + L"\" \"" + bareFigures + L"\"" : L"";
+      argc >= 4 ? std::wstring(L"\"") + argv[3] + L"\" \"" + bareFigures + L"\"" : L"";
+  const std::wstring checking =
+      argc == 5 ? std::wstring(L"\"") + argv[4] + L"\" \"" + bareFigures + L"\"" : L"";
   const std::wstring log = SupportLogFolder() + L"korvessa.log";
 
-  std::vector<double> clientIdle, bareIdle, bareEntry, barePaint, bareMemory, manifestedPaint;
+  std::vector<double> clientIdle, bareIdle, bareEntry, barePaint, bareMemory, manifestedPaint,
+      checkingPaint;
   std::vector<ClientStages> stages;
   MemoryKinds bareKinds;
   for (int round = 0; round < kRounds; ++round) {
@@ -244,6 +249,13 @@ int wmain(int argc, wchar_t** argv) {
       Stop(three, L"BareWindow");
       ReadBareFigures(bareFigures, &entry, &paint);
       manifestedPaint.push_back(paint);
+    }
+    if (!checking.empty()) {
+      DeleteFileW(bareFigures.c_str());
+      Started four = Start(checking, L"", L"BareWindow");
+      Stop(four, L"BareWindow");
+      ReadBareFigures(bareFigures, &entry, &paint);
+      checkingPaint.push_back(paint);
     }
 
     DeleteFileW(log.c_str());
@@ -275,6 +287,16 @@ int wmain(int argc, wchar_t** argv) {
         "  the bare window with the client's manifest: first paint %.0f ms, the client %.2f "
         "times that\n",
         manifestedMedian, clientPaint / manifestedMedian);
+  }
+  if (!checking.empty()) {
+    // The client must check one signature before its window (its engine library's); under Wine
+    // the first check in a process also imports the host's root certificates, which Windows
+    // does not do. Measured against a bare window that does the same, the client's own cost.
+    const double checkingMedian = Median(checkingPaint);
+    printf(
+        "  the bare window that checks one signature first, as the client must: first paint "
+        "%.0f ms, the client %.2f times that (target at most 1.3)\n",
+        checkingMedian, clientPaint / checkingMedian);
   }
   const double clientIdleMedian = Median(clientIdle);
   const double bareIdleMedian = Median(bareIdle);

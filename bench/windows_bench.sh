@@ -9,7 +9,8 @@ source tests/harness/wine.sh
 url=$1
 
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target list_bench start_bench bare_window bare_window_manifest client xldl \
+cmake --build --preset win64 --target list_bench start_bench bare_window bare_window_manifest \
+  bare_window_checked client xldl \
   error_reporter import_root_ca >/dev/null
 wine_environment "$top/build/wine-prefix"
 wine_prefix "$(cmake -L -N build/win64 | sed -n 's/^KORVESSA_TEST_CA:FILEPATH=//p')" \
@@ -24,5 +25,6 @@ mkdir -p "$run"
 cp build/win64/bin/Korvessa.exe build/win64/bin/xldl.dll build/win64/bin/ErrorReporter.exe "$run/"
 "$WINE64" build/win64/bin/start_bench.exe "$(winepath -w "$run")" \
   "$(winepath -w build/win64/bin/bare_window.exe)" \
-  "$(winepath -w build/win64/bin/bare_window_manifest.exe)"
+  "$(winepath -w build/win64/bin/bare_window_manifest.exe)" \
+  "$(winepath -w build/win64/bin/bare_window_checked.exe)"
 "$WINE64" build/win64/bin/list_bench.exe "$url"
