@@ -103,6 +103,8 @@ int MainWindows() {
   return count;
 }
 
+testing::AssertionResult DownloadTheFirstRow(HWND window, const std::wstring& file);
+
 // A folder holding the client as a user unpacks it, its downloads going to a folder beside.
 class ClientProcessTest : public ::testing::Test {
  protected:
@@ -130,6 +132,20 @@ class ClientProcessTest : public ::testing::Test {
     row.url = L"https://127.0.0.1:8443/files/classic_maps.rar";
     row.status = status;
     return WriteFileBytes(L"\\\\?\\" + folder + L"gameList.dat", FormatDownloadList({&row}));
+  }
+
+  // Starts the client, downloads its list's first row (Notes.rar) and closes it; log is then
+  // its support log, kept in a data folder of this test's.
+  void DownloadTheListsRow(std::string* log) {
+    TempFolder appData;
+    LocalAppDataRedirect dataFolder(appData.Path());
+    Client client(folder_.Path());
+    HWND window = client.WaitForWindow(kStartMs);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(DownloadTheFirstRow(window, folder_.File(L"downloads\\Notes.rar")));
+    PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
+    ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
+    *log = ReadFileBytes(appData.File(L"Korvessa\\logs\\korvessa.log"));
   }
 
   TempFolder folder_;
@@ -400,17 +416,10 @@ TEST_F(ClientProcessTest, AnOpenSslConfigurationAndAKeyLogInItsEnvironmentAreIgn
   const std::wstring keys = elsewhere.File(L"keys.log");
   InheritedVariable conf(L"OPENSSL_CONF", elsewhere.File(L"openssl.cnf"));
   InheritedVariable keyLog(L"SSLKEYLOGFILE", keys);
-  TempFolder appData;
-  LocalAppDataRedirect dataFolder(appData.Path());
-  Client client(folder_.Path());
-  HWND window = client.WaitForWindow(kStartMs);
-  ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(DownloadTheFirstRow(window, folder_.File(L"downloads\\Notes.rar")));
-  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
-  ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
+  std::string log;
+  ASSERT_NO_FATAL_FAILURE(DownloadTheListsRow(&log));
   // The client's own OpenSSL signed its calls (the catalogue's address is the build's, which no
   // test server holds, so the calls themselves fail): the configuration had its chance.
-  const std::string log = ReadFileBytes(appData.File(L"Korvessa\\logs\\korvessa.log"));
   EXPECT_NE(log.find("[server] common/gameInfoData "), std::string::npos) << log;
   EXPECT_FALSE(FileExists(planted + L".loaded"));
   EXPECT_FALSE(FileExists(keys));
@@ -420,18 +429,8 @@ TEST_F(ClientProcessTest, AnOpenSslConfigurationAndAKeyLogInItsEnvironmentAreIgn
 // download's start and end; never the client identifier or a query.
 TEST_F(ClientProcessTest, ItsSupportLogTellsTheRunWithoutTheIdentifier) {
   ASSERT_TRUE(SaveServedRow(folder_.Path(), "log"));
-  // The client's per-user folder is one of this test's.
-  TempFolder appData;
-  LocalAppDataRedirect dataFolder(appData.Path());
-  Client client(folder_.Path());
-  HWND window = client.WaitForWindow(kStartMs);
-  ASSERT_NE(window, nullptr);
-
-  EXPECT_TRUE(DownloadTheFirstRow(window, folder_.File(L"downloads\\Notes.rar")));
-  PostMessageW(window, WM_SAVE_AND_CLOSE, 0, 0);
-  ASSERT_EQ(client.WaitForExit(kStartMs), 0u);
-
-  const std::string log = ReadFileBytes(appData.File(L"Korvessa\\logs\\korvessa.log"));
+  std::string log;
+  ASSERT_NO_FATAL_FAILURE(DownloadTheListsRow(&log));
   EXPECT_NE(log.find("[start] Korvessa version 1011"), std::string::npos) << log;
   EXPECT_NE(log.find("[server] common/gameInfoData "), std::string::npos) << log;
   EXPECT_NE(log.find("[server] /client/reportlog "), std::string::npos) << log;

@@ -571,49 +571,6 @@ TEST_F(DownloadListTest, AFolderChosenThroughALinkIsWrittenWhereItLed) {
   RemoveDirectoryW(target.c_str());
 }
 
-// The download folder was judged when it was chosen; by the time a download starts it may have
-// become a link to another folder (as the harness's links show one), one the user could not
-// write, or a file may stand where it would be made. The worker judges it again before it makes,
-// moves or deletes anything there: the file where the link leads stays where it is, with its
-// bytes, and goes to no Recycle Bin.
-TEST_F(DownloadListTest, AFolderThatChangedSinceItWasChosenIsRefusedBeforeTheRecycleBin) {
-  const std::wstring name = Widen(tag_);
-  const std::wstring target = L"C:\\korvessa-links-target\\" + name;
-  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-  const std::string theirs = "a file of whatever the link leads to";
-  ASSERT_TRUE(WriteFileBytes(target + L"\\maps.rar", theirs));
-  const std::wstring denied = folder_.File(L"no longer the user's");
-  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
-  ASSERT_TRUE(WriteFileBytes(denied + L"\\maps.rar", theirs));
-  ASSERT_TRUE(DenyMakingFilesIn(denied));
-  ASSERT_TRUE(WriteFileBytes(folder_.File(L"file"), "x"));
-  const std::wstring changed[] = {L"C:\\korvessa-links\\into-elsewhere\\" + name, denied,
-                                  folder_.File(L"file\\below")};
-  std::vector<PackageItem> items(std::size(changed), Package(L"maps", L".rar", Url(kMaps)));
-  std::vector<const PackageItem*> pointers;
-  for (const PackageItem& item : items) pointers.push_back(&item);
-  const std::wstring path = folder_.File(L"gameList.dat");
-  ASSERT_TRUE(WriteFileBytes(path, FormatDownloadList(pointers)));
-  ListWindow& window = Open();
-  window.List().LoadDownloadList(path.c_str());
-  for (int i = 0; i < static_cast<int>(std::size(changed)); ++i) {
-    SCOPED_TRACE(Narrow(changed[i]));
-    window.List().SetUpDownloadFolder(folder_.Path().c_str(), nullptr);
-    // What the choice handed the downloads, as it is now.
-    window.List().Tasks().SetFolder(changed[i]);
-    Click(window, i, L"GameLoad");
-    MyDownloadListLayout* row = window.List().GetRow(i);
-    ASSERT_TRUE(RunUntil([&] { return row->Item().status == ITEM_STOPPED; }, 20));
-    EXPECT_EQ(row->GetToolTip(), DescribeProblem(DownloadProblem::kFolderRefused));
-    if (i < 2) {
-      EXPECT_EQ(ReadFileBytes(changed[i] + L"\\maps.rar"), theirs);
-    }
-  }
-  window.List().FinishSlowSteps(20000);
-  DeleteFileW((target + L"\\maps.rar").c_str());
-  RemoveDirectoryW(target.c_str());
-}
-
 // Asks the window for an answer over and over from another thread, as Windows does before it
 // calls a window "not responding", and keeps the longest wait.
 class ResponsivenessProbe {
@@ -821,8 +778,25 @@ TEST_F(DownloadListTest, ADownloadWaitsOutANetworkOutage) {
   EXPECT_EQ(ReadFileBytes(folder_.File(L"maps.rar")), Demo(kMaps, kMapsSize));
 }
 
+// Also when the download folder was fine when it was chosen, but by the time the download
+// starts has become a link to another folder (as the harness's links show one), one the user
+// could not write, or a file stands where it would be made: the worker judges it again before it
+// makes, moves or deletes anything there, and the file where the link leads stays where it is,
+// with its bytes, and goes to no Recycle Bin.
 TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
   ASSERT_TRUE(CreateDirectoryW(folder_.File(L"a folder has the name.rar").c_str(), nullptr));
+  const std::wstring linked = L"C:\\korvessa-links\\into-elsewhere\\" + Widen(tag_);
+  const std::wstring target = L"C:\\korvessa-links-target\\" + Widen(tag_);
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  const std::string theirs = "a file of whatever the link leads to";
+  ASSERT_TRUE(WriteFileBytes(target + L"\\link.rar", theirs));
+  const std::wstring denied = folder_.File(L"no longer the user's");
+  ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(denied + L"\\denied.rar", theirs));
+  ASSERT_TRUE(DenyMakingFilesIn(denied));
+  ASSERT_TRUE(WriteFileBytes(folder_.File(L"file"), "x"));
+  const wchar_t kRefused[] =
+      L"下载已停止：下载目录无法使用（无法创建、已变为链接，或当前用户无权写入），请重新选择";
   // The program's folder as another spelling names it: the client's files are never a target.
   std::wstring programFolder = ProgramFolder();
   CharLowerBuffW(programFolder.data(), static_cast<DWORD>(programFolder.size()));
@@ -833,6 +807,7 @@ TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
     const wchar_t* reason;
     const wchar_t* name = nullptr;  // the file's name and extension, else what and ".rar"
     const wchar_t* extension = nullptr;
+    std::wstring since = L"";  // the folder as it is now, when it changed after it was chosen
   } cases[] = {
       {"the server has no such file", Url("no_such_file.rar"), L"",
        L"下载已停止：服务器拒绝了下载请求"},
@@ -845,6 +820,11 @@ TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
        L"下载已停止：不能覆盖安装程序自己的文件", L"GAMELIST", L".DAT"},
       {"the client's engine", Url(kMaps), programFolder, L"下载已停止：不能覆盖安装程序自己的文件",
        L"xldl", L".dll"},
+      {"a folder that became a link", Url(kMaps), L"", kRefused, L"link", L".rar", linked},
+      {"a folder the user may no longer write", Url(kMaps), L"", kRefused, L"denied", L".rar",
+       denied},
+      {"a folder that cannot be made", Url(kMaps), L"", kRefused, nullptr, nullptr,
+       folder_.File(L"file\\below")},
   };
   std::vector<PackageItem> items;
   for (const auto& c : cases) {
@@ -860,6 +840,7 @@ TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const std::wstring& folder = cases[i].folder.empty() ? folder_.Path() : cases[i].folder;
     window.List().SetUpDownloadFolder(folder.c_str(), nullptr);
+    if (!cases[i].since.empty()) window.List().Tasks().SetFolder(cases[i].since);
     static_cast<CListUI*>(window.GetPaintManager().FindControl(L"downloadlist"))->EnsureVisible(i);
     Click(window, i, L"GameLoad");
     MyDownloadListLayout* row = window.List().GetRow(i);
@@ -872,6 +853,10 @@ TEST_F(DownloadListTest, DownloadsThatCannotRunEndStoppedWithTheirReason) {
   std::vector<PackageItem> read;
   ASSERT_TRUE(ParseDownloadList(ReadFileBytes(path), &read));
   for (const PackageItem& item : read) EXPECT_EQ(item.status, ITEM_STOPPED);
+  EXPECT_EQ(ReadFileBytes(target + L"\\link.rar"), theirs);
+  EXPECT_EQ(ReadFileBytes(denied + L"\\denied.rar"), theirs);
+  DeleteFileW((target + L"\\link.rar").c_str());
+  RemoveDirectoryW(target.c_str());
 }
 
 TEST_F(DownloadListTest, AServerThatKeepsFailingEndsStopped) {
