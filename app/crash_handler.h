@@ -24,8 +24,9 @@ void InstallCrashHandler(const char* appName, const char* reporterCommand, const
 
 // Checks the reporter program beside the executable for the publisher whose key digest is given
 // (64 hex digits) and, when it passes, keeps it locked against change for the rest of the
-// process and lets the filter start it. Call once at start-up, after InstallCrashHandler: a
-// crashing process is no place for a signature check. True when the reporter will be started.
+// process and lets the filter start it. Call once at start-up, after InstallCrashHandler, on any
+// one thread (a crash on another meanwhile starts no reporter): a crashing process is no place
+// for a signature check. True when the reporter will be started.
 bool TrustCrashReporter(const std::string& publisherKeySha256);
 
 // The filter itself: EXCEPTION_EXECUTE_HANDLER when a dump was written, else

@@ -26,6 +26,11 @@ constexpr wchar_t kFolderTooDeep[] =
     L"程序所在文件夹的路径太长，程序无法保存设置和下载列表。\n"
     L"请把程序移到路径较短的文件夹（例如 D:\\Korvessa）后再运行。";
 
+DWORD WINAPI TrustReporter(LPVOID) {
+  TrustCrashReporter(kUpdaterPublisherKeySha256);
+  return 0;
+}
+
 }  // namespace
 
 bool InitApplication() {
@@ -45,9 +50,12 @@ bool InitApplication() {
     HandOverToRunningInstance(CMainWnd::kClassName, CMainWnd::kTitle, kHandOverWaitMs);
     return false;
   }
-  // The reporter would run with our rights: it is started on a crash only when the publisher
-  // signed it, checked here, once, in the elevated process, and locked until the process ends.
-  TrustCrashReporter(kUpdaterPublisherKeySha256);
+  // The reporter is started on a crash only when the publisher signed it, checked once, in the
+  // elevated process, and locked until the process ends. The check runs beside the start rather
+  // than on the way to the window: a crash before it is done writes its dump and starts nothing.
+  if (HANDLE thread = CreateThread(nullptr, 0, TrustReporter, nullptr, 0, nullptr)) {
+    CloseHandle(thread);
+  }
   if (!g_ClientContext.LoadConfiguration()) return false;
   const std::wstring logFolder = SupportLogFolder();
   if (!logFolder.empty()) OpenProcessSupportLog(logFolder);
