@@ -3,6 +3,7 @@
 #include <string>
 
 #include "download_settings.h"
+#include "plain_folder.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ DownloadSettings LoadDownloadSettings(const wchar_t* configPath) {
   int stored = 0;
   const bool present = ReadInt(configPath, L"maxRunning", &stored);
   settings.maxRunning = MaxRunningFrom(present, stored);
-  if (!present || settings.maxRunning != stored) {
+  // Written beside the program as the other settings are: never through a link (plain_folder.h).
+  if ((!present || settings.maxRunning != stored) && IsPlainFileTarget(configPath)) {
     WritePrivateProfileStringW(kSection, L"maxRunning",
                                std::to_wstring(settings.maxRunning).c_str(), configPath);
   }
@@ -39,6 +41,6 @@ DownloadSettings LoadDownloadSettings(const wchar_t* configPath) {
 }
 
 void RememberSpeedLimit(const wchar_t* configPath, int kib) {
-  if (configPath == nullptr || configPath[0] == L'\0') return;
+  if (configPath == nullptr || configPath[0] == L'\0' || !IsPlainFileTarget(configPath)) return;
   WritePrivateProfileStringW(kSection, L"speedLimit", std::to_wstring(kib).c_str(), configPath);
 }
