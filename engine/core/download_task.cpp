@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "end_verdict.h"
 #include "record_file.h"
 #include "retry_policy.h"
 #include "slow_connections.h"
@@ -614,102 +615,88 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
   }
   Flush(segment);
   if (writeError_ == TASK_ERROR_NONE) writeError_ = writer_->Failure();
-  const long status = segment.head.status;
-  const bool progressed = segment.next > segment.attemptStartedAt;
   long tunnelStatus = 0;
   if (segment.easy) curl_easy_getinfo(segment.easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
-  // A proxy that cannot reach the server is the network gone, seen from here.
-  const bool proxyLostServer = ProxyCannotReachServer(tunnelStatus);
-  const FailureKind kind =
-      proxyLostServer ? FailureKind::kNetwork : ClassifyFailure(result, status, progressed);
   CloseTransfer(segment);
-  if (writeError_ != TASK_ERROR_NONE) {
-    Fail(writeError_);
-    return;
-  }
-  // Only a proxy answers 407, and a tunnel it refused is refused to every attempt: no retry,
-  // and no waiting for a network that works.
-  if ((tunnelStatus >= 300 && !proxyLostServer) || status == 407) {
-    Fail(TASK_ERROR_PROXY);
-    return;
-  }
-  if (segment.handBack) {
-    HandBack(segment);
-    return;
-  }
-  if (restart_) {
-    Restart();
-    return;
-  }
-  if (status >= 300 && status < 400 && result != CURLE_OK && IsHttpsUrl(target_.url) &&
-      StartsWithNoCase(segment.head.location, "http:")) {
-    Fail(TASK_ERROR_INSECURE_REDIRECT);
-    return;
-  }
-  if (status == 416 && !segment.ranged) {
-    // Refusing a plain request for the whole file is no answer a retry or a start from zero
-    // would change.
-    Fail(TASK_ERROR_HTTP_STATUS);
-    return;
-  }
-  if (status == 416 && total_ >= 0 && segment.requestedFrom == total_) {
-    // Asked for the bytes after the end of a file the record says is complete. It is the file
-    // only when the server still holds one of that size and the part is exactly as long;
-    // anything else is fetched again rather than finishing a wrong file.
-    int64_t size = -1;
-    if (!ParseUnsatisfiedRange(segment.head.contentRange, &size) || size != total_ ||
-        FileSizeAt(partialPath_) != total_) {
-      Restart();
-      return;
-    }
-    segment.end = total_;
-  } else if (segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
-                                    (segment.end < 0 || segment.next >= segment.end))) {
-    if (segment.end < 0) {
-      segment.end = segment.next;  // no size announced: the end of the stream is the end
-      total_ = segment.next;
-    }
-  } else if (status == 416) {
-    Restart();  // the range asked for is not in the server's file: it is another file now
-    return;
-  } else if (kind == FailureKind::kFinal) {
-    Fail(status >= 400 ? TASK_ERROR_HTTP_STATUS : TASK_ERROR_NETWORK);
-    return;
-  } else if ((status == 503 || status == 429) && ActiveTransfers() > 0 &&
-             ActiveTransfers() >= servedAtOnce_) {
-    // The server allows no more connections than the ones delivering now. (Below the number it
-    // served at once, it still counts a connection of ours that just ended: that is retried.)
-    LowerLimit(ActiveTransfers(), true);
-    HandBack(segment);
-    return;
-  } else {
+  const EndFacts facts = FactsOfEnd(segment, result, tunnelStatus);
+  const EndVerdict verdict = JudgeEnd(facts);
+  if (verdict.afterFailure) {
     if (!SaveRecordSoon()) {
       Fail(writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
       return;
     }
-    if (progressed) segment.attempts = 0;  // progress: be patient
-    // While the server delivers to another connection of this task the network works: this
-    // connection's trouble is the server's, and bounded like any.
-    if (kind == FailureKind::kNetwork && !ServerDelivering()) {
-      WaitForNetwork(segment);
+    segment.attempts = facts.attempts;
+  }
+  switch (verdict.action) {
+    case EndAction::kFail:
+      Fail(verdict.error);
       return;
-    }
-    if (++segment.attempts > settings_.maxRetries && ActiveTransfers() > 0) {
+    case EndAction::kRestart:
+      Restart();
+      return;
+    case EndAction::kHandBack:
+      HandBack(segment);
+      return;
+    case EndAction::kHandBackRefused:
+      LowerLimit(ActiveTransfers(), true);
+      HandBack(segment);
+      return;
+    case EndAction::kHandBackAndLower:
       LowerLimit(ActiveTransfers(), false);
       HandBack(segment);
       return;
-    }
-    if (segment.attempts > settings_.maxRetries) {
-      Fail(status >= 500 || status == 408 || status == 429 ? TASK_ERROR_HTTP_STATUS
-                                                           : TASK_ERROR_NETWORK);
+    case EndAction::kWaitForNetwork:
+      WaitForNetwork(segment);
       return;
-    }
-    segment.retryAt = Clock::now() + RetryDelay(settings_, segment.attempts);
-    if (std::none_of(segments_.begin(), segments_.end(),
-                     [](const auto& other) { return other->easy != nullptr; })) {
-      SetState(TASK_CONNECTING);
-    }
-    return;
+    case EndAction::kRetry:
+      segment.retryAt = Clock::now() + RetryDelay(settings_, ++segment.attempts);
+      if (ActiveTransfers() == 0) SetState(TASK_CONNECTING);
+      return;
+    case EndAction::kShareDone:
+      ShareDone(segment);
+      return;
+  }
+}
+
+EndFacts DownloadTask::FactsOfEnd(const Segment& segment, CURLcode result,
+                                  long tunnelStatus) const {
+  EndFacts facts;
+  const long status = segment.head.status;
+  const bool progressed = segment.next > segment.attemptStartedAt;
+  facts.status = status;
+  facts.tunnelStatus = tunnelStatus;
+  // A proxy that cannot reach the server is the network gone, seen from here.
+  facts.kind = ProxyCannotReachServer(tunnelStatus) ? FailureKind::kNetwork
+                                                    : ClassifyFailure(result, status, progressed);
+  facts.writeError = writeError_;
+  facts.handBack = segment.handBack;
+  facts.restart = restart_;
+  facts.redirectToHttp = status >= 300 && status < 400 && result != CURLE_OK &&
+                         IsHttpsUrl(target_.url) &&
+                         StartsWithNoCase(segment.head.location, "http:");
+  facts.ranged = segment.ranged;
+  facts.askedPastTheEnd = total_ >= 0 && segment.requestedFrom == total_;
+  if (status == 416 && facts.askedPastTheEnd) {
+    int64_t size = -1;
+    facts.endConfirmed = ParseUnsatisfiedRange(segment.head.contentRange, &size) &&
+                         size == total_ && FileSizeAt(partialPath_) == total_;
+  }
+  facts.shareComplete = segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
+                                               (segment.end < 0 || segment.next >= segment.end));
+  facts.othersRunning = ActiveTransfers();
+  facts.servedAtOnce = servedAtOnce_;
+  facts.serverDelivering = ServerDelivering();
+  facts.attempts = progressed ? 0 : segment.attempts;  // progress: be patient
+  facts.maxRetries = settings_.maxRetries;
+  return facts;
+}
+
+void DownloadTask::ShareDone(Segment& segment) {
+  if (segment.head.status == 416) {
+    segment.end = total_;  // the part was complete already
+  } else if (segment.end < 0) {
+    segment.end = segment.next;  // no size announced: the end of the stream is the end
+    total_ = segment.next;
   }
   if (std::all_of(segments_.begin(), segments_.end(),
                   [](const auto& other) { return other->Done(); })) {

@@ -52,6 +52,7 @@
 #include "connection_count.h"
 #include "disk.h"
 #include "disk_worker.h"
+#include "end_verdict.h"
 #include "engine_settings.h"
 #include "part_writer.h"
 #include "response_head.h"
@@ -134,6 +135,10 @@ class DownloadTask {
   static size_t OnBody(char* data, size_t size, size_t count, void* segment);
   bool Begin();
   void Judge(Segment& segment, CURLcode result);
+  // What is known of a share's transfer once it ended, for its verdict (end_verdict.h).
+  EndFacts FactsOfEnd(const Segment& segment, CURLcode result, long tunnelStatus) const;
+  // The share holds its bytes: the task completes, or the free connection takes on more.
+  void ShareDone(Segment& segment);
   bool ServerDelivering() const;
   void WaitForNetwork(Segment& segment);
   void ShowNetworkWait();

@@ -3,6 +3,7 @@
 // node's validators when an answer has nothing to compare.
 #include <algorithm>
 
+#include "answer_verdict.h"
 #include "download_task.h"
 #include "target_names.h"
 #include "utf8.h"
@@ -30,51 +31,52 @@ FileIdentity IdentityOf(const ResponseHead& head) {
 
 bool DownloadTask::AcceptResponse(Segment& segment) {
   const ResponseHead& head = segment.head;
-  if (head.status != 200 && head.status != 206) return false;
-  // Another transfer of the task is being served: an answer unlike it gives its range back, and
-  // only the same-file rule may start the task over.
-  const bool others = ServerDelivering();
-  if (IsCodedBody(head)) {
-    if (others) return Disown(segment, false);
-    writeError_ = TASK_ERROR_CODED_BODY;
-    return false;
-  }
-  if (head.status == 206) {
-    int64_t first = 0, last = 0, total = -1;
-    if (!ParseContentRange(head.contentRange, &first, &last, &total) ||
-        first != segment.requestedFrom) {
-      if (others) return Disown(segment, false);
-      restart_ = true;
-      return false;
-    }
-  } else if (segment.ranged) {
-    // The whole file although a range was asked for: never appended. Without another transfer
-    // the task starts over, on one connection, since this server does not serve ranges.
-    if (others) return Disown(segment, false);
-    rangesRefused_ = true;
-    restart_ = true;
-    return false;
-  }
   const FileIdentity identity = IdentityOf(head);
-  switch (sameFile_.Judge(identity)) {
-    case SameFileVerdict::kOther:
-      if (others) return Disown(segment, false);
+  AnswerFacts facts;
+  facts.status = head.status;
+  facts.codedBody = IsCodedBody(head);
+  facts.ranged = segment.ranged;
+  int64_t first = 0, last = 0, total = -1;
+  facts.rangeMatches = head.status == 206 &&
+                       ParseContentRange(head.contentRange, &first, &last, &total) &&
+                       first == segment.requestedFrom;
+  facts.sameFile = sameFile_.Classify(identity);
+  facts.overlapPending = segment.overlap.Pending();
+  facts.othersServed = ServerDelivering();
+  facts.proofPossible = CanProbe() || ActiveTransfers() > 1 || CanCompareAShare();
+  facts.sizeKnown = total_ >= 0 || identity.total >= 0;
+  facts.rangesRefused = rangesRefused_;
+  facts.acceptsRanges = head.acceptsRanges;
+  const AnswerVerdict verdict = JudgeAnswer(facts);
+  switch (verdict.action) {
+    case AnswerAction::kNotAnAnswer:
+      return false;
+    case AnswerAction::kFailCodedBody:
+      writeError_ = TASK_ERROR_CODED_BODY;
+      return false;
+    case AnswerAction::kHandBack:
+      return Disown(segment, false);
+    case AnswerAction::kHandBackUnproven:
+      sameFile_.NoteUnsettled();
+      unknownSeen_ = true;
+      return Disown(segment, true);
+    case AnswerAction::kRestart:
       restart_ = true;
       return false;
-    case SameFileVerdict::kCompareBytes:
-      if (segment.overlap.Pending()) {
-        segment.proving = true;  // its overlap decides
-        break;
-      }
-      unknownSeen_ = true;
-      // Another transfer on its way, or a share after the bytes on the disk, may still prove
-      // this node's answers by their bytes.
-      if (others || CanProbe() || ActiveTransfers() > 1 || CanCompareAShare()) {
-        return Disown(segment, true);
-      }
-      restart_ = true;  // nothing left that could tell: from zero, rather than a mix
+    case AnswerAction::kRestartWithoutRanges:
+      rangesRefused_ = true;
+      restart_ = true;
       return false;
-    case SameFileVerdict::kSame:
+    case AnswerAction::kRestartUnprovable:
+      sameFile_.NoteUnsettled();
+      unknownSeen_ = true;
+      restart_ = true;
+      return false;
+    case AnswerAction::kAcceptIfBytesAgree:
+      sameFile_.NoteUnsettled();
+      segment.proving = true;
+      break;
+    case AnswerAction::kAccept:
       sameFile_.Remember(identity);
       break;
   }
@@ -99,9 +101,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   snapshot_->total = total_;
   // Ranges of a file of unknown size, or from a server that does not offer them, are not asked
   // for: one connection fetches it.
-  if (total_ < 0 || rangesRefused_ || (head.status == 200 && !head.acceptsRanges)) {
-    LowerLimit(1, false);
-  }
+  if (verdict.oneConnection) LowerLimit(1, false);
   return true;
 }
 

@@ -38,16 +38,20 @@ bool SameFileRule::WantsOverlap() const {
          std::none_of(same_.begin(), same_.end(), [](const Known& known) { return known.thisRun; });
 }
 
-SameFileVerdict SameFileRule::Judge(const FileIdentity& answer) {
+SameFileVerdict SameFileRule::Classify(const FileIdentity& answer) const {
   if (same_.empty()) return SameFileVerdict::kSame;
   const int64_t total = same_.front().identity.total;
   if (total >= 0 && answer.total >= 0 && answer.total != total) return SameFileVerdict::kOther;
   const bool agree = std::any_of(same_.begin(), same_.end(), [&answer](const Known& known) {
     return ValidatorsAgree(known.identity, known.thisRun, answer);
   });
-  if (agree) return SameFileVerdict::kSame;
-  sawUnsettled_ = true;
-  return SameFileVerdict::kCompareBytes;
+  return agree ? SameFileVerdict::kSame : SameFileVerdict::kCompareBytes;
+}
+
+SameFileVerdict SameFileRule::Judge(const FileIdentity& answer) {
+  const SameFileVerdict verdict = Classify(answer);
+  if (verdict == SameFileVerdict::kCompareBytes) NoteUnsettled();
+  return verdict;
 }
 
 void SameFileRule::Remember(const FileIdentity& answer) {

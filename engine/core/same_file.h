@@ -28,8 +28,12 @@ class SameFileRule {
   // A new run: the bytes on the disk came from known (an earlier run's record), or there are
   // none (nullptr).
   void Reset(const FileIdentity* known);
-  // Notes a verdict of kCompareBytes: from then on this run's answers may come from nodes
-  // with validators of their own.
+  // How answer names the file, noting nothing.
+  SameFileVerdict Classify(const FileIdentity& answer) const;
+  // An answer classified kCompareBytes was taken up: from then on this run's answers may come
+  // from nodes with validators of their own.
+  void NoteUnsettled() { sawUnsettled_ = true; }
+  // Classify, noting a verdict of kCompareBytes.
   SameFileVerdict Judge(const FileIdentity& answer);
   // Whether a resumed request should ask for bytes the task holds, to compare: until an answer
   // of this run named the file, and in a run that met validators it could not settle. A server
