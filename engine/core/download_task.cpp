@@ -1,7 +1,6 @@
 #include "download_task.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -10,42 +9,13 @@
 #include "retry_policy.h"
 #include "slow_connections.h"
 #include "target_names.h"
+#include "transfer_request.h"
 #include "utf8.h"
-#include "zone_identifier.h"
 
 namespace {
 
-// Pieces arrive in reads of up to kReceiveSize and leave in the writer's buffers
-// (part_writer.h).
-constexpr size_t kReceiveSize = 256 * 1024;
-// A resume record makes its bytes durable first (a sync), so while data flows it is written
-// every five seconds only: a crash loses at most that much progress, and a fast download does
-// not wait for the disk. Pauses, stops and failures write one at once. The saves run on the disk
-// worker; on a fast line one also follows every kRecordBytes, so the system writes the file out
-// while the rest arrives and the finish's own sync finds little left to do.
-constexpr auto kRecordInterval = std::chrono::seconds(5);
-constexpr int64_t kRecordBytes = 64 << 20;
 // More connections than this for one file only burden the server.
 constexpr int kMostConnections = 16;
-
-// A save's outcome for the task: without a key nothing can be kept, and the download goes on
-// without the ability to resume (unkept says so); a part another task made in its place, or one
-// deleted, needs no record from this one.
-TaskError Kept(RecordSave save, std::atomic<bool>* unkept) {
-  switch (save) {
-    case RecordSave::kSaved:
-      unkept->store(false);
-      return TASK_ERROR_NONE;
-    case RecordSave::kNoKey:
-      unkept->store(true);
-      return TASK_ERROR_NONE;
-    case RecordSave::kPartGone:
-      return TASK_ERROR_NONE;
-    case RecordSave::kFailed:
-      break;
-  }
-  return TASK_ERROR_WRITE;
-}
 
 }  // namespace
 
@@ -59,11 +29,7 @@ DownloadTask::DownloadTask(const TaskTarget& target, TaskSnapshot* snapshot, CUR
       writer_(std::make_shared<PartWriter>(target.folder, [multi] { curl_multi_wakeup(multi); })),
       finalPath_(JoinPath(target.folder, target.name)),
       partialPath_(JoinPath(target.folder, PartialName(target.name))),
-      recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {
-  // Without it any coding is allowed, and a server or a proxy that compresses would have its
-  // compressed stream taken for the file.
-  requestHeaders_.reset(curl_slist_append(nullptr, "Accept-Encoding: identity"));
-}
+      recordPath_(JoinPath(target.folder, ResumeRecordName(target.name))) {}
 
 DownloadTask::~DownloadTask() {
   Pause();
@@ -71,29 +37,23 @@ DownloadTask::~DownloadTask() {
 }
 
 bool DownloadTask::Start(const EngineSettings& settings) {
-  const int state = snapshot_->state.load();
-  if (state == TASK_FINISHED) return false;
-  for (const auto& segment : segments_) {
-    if (segment->easy) return false;
-  }
   // A live task whose transfers all wait (for the network, or a retry's pause) runs all the
-  // same: a start now would begin it again under its own waiting transfers.
-  if (awaitsProxy_ || finishing_ || lastSaving_ || IsLive()) return false;
+  // same: a start now would begin it again under its own waiting transfers. A stopped one
+  // starts once its last save is done, as the start reads the record.
+  if (phase_ != TaskPhase::kIdle && phase_ != TaskPhase::kPaused && phase_ != TaskPhase::kFailed) {
+    return false;
+  }
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
-  restartAt_ = Clock::time_point::max();
   if (!settings_.proxy.empty()) return Begin();
-  awaitsProxy_ = true;
-  snapshot_->error = TASK_ERROR_NONE;
-  snapshot_->waitingForNetwork = false;
-  SetState(TASK_CONNECTING);
+  Enter(TaskPhase::kAwaitingProxy);
   return true;
 }
 
 void DownloadTask::ProxyKnown(bool known, const std::string& proxy) {
-  if (!awaitsProxy_) return;
-  awaitsProxy_ = false;
+  // An answer that comes after a pause is for a start that is over.
+  if (phase_ != TaskPhase::kAwaitingProxy) return;
   systemProxyKnown_ = known;
   systemProxy_ = proxy;
   Begin();
@@ -121,12 +81,11 @@ bool DownloadTask::Begin() {
   }
 
   // Pick up where an earlier task for the same address and file stopped.
-  segments_.clear();
+  plan_.Clear();
   total_ = -1;
   record_ = ResumeRecord();
   writeError_ = TASK_ERROR_NONE;
   spaceEnd_ = -1;
-  restart_ = false;
   int limit = std::max(1, std::min(target_.maxConnections, kMostConnections));
   const auto known = limits_->find(ServerKey(target_.url));
   if (known != limits_->end()) limit = std::min(limit, known->second);
@@ -146,9 +105,7 @@ bool DownloadTask::Begin() {
   }
   const FileIdentity recorded{record_.total, record_.etag, record_.modified};
   sameFile_.Reset(record_.url.empty() ? nullptr : &recorded);
-  for (const Share& share : SharesFromParts(record_.parts, total_)) {
-    AddSegment(share.begin, share.next, share.end);
-  }
+  plan_.Reset(record_.parts, total_);
   writer_->Reset();
   writeFile_ = std::make_shared<PartialFile>();
   if (!file_.Open(partialPath_, record_.parts.empty()) || !file_.DuplicateInto(writeFile_.get())) {
@@ -157,21 +114,15 @@ bool DownloadTask::Begin() {
   }
   savedTime_ = Clock::now();
   savedBytes_ = Received();
-  snapshot_->error = TASK_ERROR_NONE;
-  snapshot_->waitingForNetwork = false;
-  snapshot_->total = total_;
-  snapshot_->received = Received();
-  snapshot_->mostConnections = 0;
   servedAtOnce_ = 0;
   connections_.Reset(limit, savedTime_);
-  snapshot_->connections = connections_.Wanted();
-  SetState(TASK_CONNECTING);
+  Enter(TaskPhase::kRunning);
 
   // A record of many parts resumes with the connections wanted; the other gaps wait for a free
   // one.
   bool launched = false;
   int active = 0;
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (active < connections_.Wanted() && !segment->Done() && Launch(*segment)) {
       launched = true;
       ++active;
@@ -179,29 +130,16 @@ bool DownloadTask::Begin() {
   }
   // Everything is here already: ask for the bytes after the end, which a server that still
   // has this file answers with 416.
-  if (!launched && !segments_.empty()) launched = Launch(*segments_.back());
+  if (!launched && !plan_.empty()) launched = Launch(plan_.back());
   AddPending();
   return launched;
-}
-
-Segment* DownloadTask::AddSegment(int64_t begin, int64_t next, int64_t end) {
-  auto segment = std::make_unique<Segment>();
-  segment->task = this;
-  segment->begin = begin;
-  segment->next = next;
-  segment->end = end;
-  // Nothing of a share is in memory until a connection brings it: a record written before then
-  // must not flush bytes it never had.
-  segment->bufferAt = next;
-  segments_.push_back(std::move(segment));
-  return segments_.back().get();
 }
 
 bool DownloadTask::Launch(Segment& segment) {
   // A share that holds bytes asks from a little before what it lacks, to compare; a probe asks
   // only for bytes on the disk.
   int64_t overlap = segment.probe              ? segment.end - segment.begin
-                    : sameFile_.WantsOverlap() ? OverlapFor(segments_, segment)
+                    : sameFile_.WantsOverlap() ? OverlapFor(plan_.segments(), segment)
                                                : 0;
   std::string expected(static_cast<size_t>(overlap), '\0');
   if (overlap > 0) writer_->WaitFor(writer_->Last());  // those bytes may still be on their way
@@ -212,7 +150,19 @@ bool DownloadTask::Launch(Segment& segment) {
     expected.clear();
   }
   if (MustWaitForProof(segment, overlap)) return false;
-  segment.easy = curl_easy_init();
+  // The whole file is asked for plainly; any other segment as its exact range.
+  TransferRequest request;
+  request.url = Utf8FromUtf16(target_.url);
+  request.https = IsHttpsUrl(target_.url);
+  request.range = segment.probe
+                      ? std::to_string(segment.begin) + "-" + std::to_string(segment.end - 1)
+                      : RangeFor(segment, plan_.size(), overlap);
+  request.settings = &settings_;
+  request.systemProxy = systemProxyKnown_ ? &systemProxy_ : nullptr;
+  request.owner = &segment;
+  request.onHeader = OnHeader;
+  request.onBody = OnBody;
+  segment.easy = NewTransfer(request, requestHeaders_.get());
   if (!segment.easy) return false;
   segment.overlap.Expect(std::move(expected));
   segment.requestedFrom = segment.probe ? segment.begin : segment.next - overlap;
@@ -232,57 +182,8 @@ bool DownloadTask::Launch(Segment& segment) {
   segment.paceSince = Clock::now();
   segment.slowSince = Clock::time_point::max();
 
-  CURL* easy = segment.easy;
-  const std::string url = Utf8FromUtf16(target_.url);
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &segment);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
-  // Every build speaks what the shipped one does: the Windows libcurl has no HTTP/2, and the
-  // connection logic counts one stream per connection.
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // A transfer ended while its host name is still being looked up (a pause, a slow or dead DNS
-  // server) leaves the lookup's thread to finish alone instead of waiting for it, seconds in
-  // which the engine's thread would serve no transfer.
-  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &segment);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &segment);
-  // Addresses come from the vendor's catalogue: never a local file or another protocol, also
-  // not through a redirect; and a file asked for over https never arrives in the clear.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   IsHttpsUrl(target_.url) ? "https" : "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-  // With OpenSSL on Windows libcurl trusts nothing unless told to use the system store.
-  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  if (!settings_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
-  if (!settings_.userAgent.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
-  }
-  // An https file goes through a CONNECT tunnel, so the certificate checks above still see the
-  // server's own. An empty system proxy keeps libcurl off its environment variables.
-  if (!settings_.proxy.empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
-  } else if (systemProxyKnown_) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, systemProxy_.c_str());
-  }
-  // The proxy's answer to the CONNECT is not the server's: it must not reach the header parser.
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Large receive pieces: fewer reads and callbacks, and most pieces skip the copy.
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveSize));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.stallSeconds));
-  // The whole file is asked for plainly; any other share as its exact range.
-  const std::string range =
-      segment.probe ? std::to_string(segment.begin) + "-" + std::to_string(segment.end - 1)
-                    : RangeFor(segment, segments_.size(), overlap);
-  segment.ranged = !range.empty();
+  segment.ranged = !request.range.empty();
   segment.openEnded = !segment.ranged || segment.end <= segment.next;
-  if (segment.ranged) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
   pending_.push_back(&segment);
   snapshot_->mostConnections = std::max(snapshot_->mostConnections.load(), ActiveTransfers());
   return true;
@@ -327,10 +228,10 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     segment.accepted = true;
     servedAtOnce_ = std::max(
         servedAtOnce_,
-        static_cast<int>(std::count_if(segments_.begin(), segments_.end(),
+        static_cast<int>(std::count_if(plan_.begin(), plan_.end(),
                                        [](const auto& s) { return s->easy && s->accepted; })));
     if (connections_.Answered(now)) OpenConnections();
-    SetState(TASK_DOWNLOADING);
+    Show(TASK_DOWNLOADING);
     segment.waitsForNetwork = false;
     segment.networkWaits = 0;
     // The network is back: the connections still waiting out their pause come along now.
@@ -380,28 +281,23 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
   segment.paceBytes += static_cast<int64_t>(take);
   snapshot_->received = Received();
   if (segment.reachedEnd) return false;  // this connection's share is complete
-  if ((now - savedTime_ >= kRecordInterval || Received() - savedBytes_ >= kRecordBytes) &&
-      !SaveRecordSoon()) {
-    if (writeError_ == TASK_ERROR_NONE) writeError_ = TASK_ERROR_WRITE;
-    return false;
-  }
-  return true;
+  return SaveIfDue(now);
 }
 
 void DownloadTask::TakeOnWaitingAfter(Segment& streaming) {
-  for (bool took = true; took;) {
-    took = false;
-    for (auto it = segments_.begin(); it != segments_.end(); ++it) {
-      Segment& next = **it;
-      if (&next != &streaming && next.begin == streaming.end && next.next == next.begin &&
-          next.Waiting() && !next.probe) {
-        streaming.end = next.end;
-        segments_.erase(it);
-        took = true;
-        break;
-      }
+  for (Segment* next = WaitingAfter(streaming); next; next = WaitingAfter(streaming)) {
+    plan_.Merge(streaming, *next);
+  }
+}
+
+Segment* DownloadTask::WaitingAfter(const Segment& streaming) const {
+  for (const auto& next : plan_) {
+    if (next.get() != &streaming && next->begin == streaming.end && next->next == next->begin &&
+        next->Waiting() && !next->probe) {
+      return next.get();
     }
   }
+  return nullptr;
 }
 
 bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
@@ -423,125 +319,22 @@ void DownloadTask::Flush(Segment& segment) {
   segment.bufferAt = segment.next;
 }
 
-bool DownloadTask::SaveRecord() {
-  diskJobs_->Wait();
-  savedTime_ = Clock::now();
-  savedBytes_ = Received();
-  // Only once a response named the file's validators; the record claims only bytes that are
-  // on the disk.
-  if (record_.url.empty() || !file_.IsOpen()) return true;
-  FlushAll();
-  const TaskError failure = writer_->WaitFor(writer_->Last());
-  if (failure != TASK_ERROR_NONE) {
-    writeError_ = failure;
-    return false;
-  }
-  return file_.Sync() && WriteRecord();
-}
-
-bool DownloadTask::SaveRecordSoon() {
-  savedTime_ = Clock::now();
-  savedBytes_ = Received();
-  if (record_.url.empty() || !file_.IsOpen() || diskJobs_->Busy()) return true;
-  FlushAll();
-  auto part = std::make_shared<PartialFile>();
-  if (!file_.DuplicateInto(part.get())) return SaveRecord();
-  record_.parts = PartsOf(segments_);
-  disk_->Post(diskJobs_, SaveJob(std::move(part)));
-  return true;
-}
-
-DiskWorker::Job DownloadTask::SaveJob(std::shared_ptr<PartialFile> part) const {
-  return [part = std::move(part), writer = writer_, written = writer_->Last(), record = record_,
-          folder = target_.folder, recordPath = recordPath_, partPath = partialPath_,
-          unkept = progressUnkept_] {
-    // The record claims only bytes that are written.
-    const TaskError failure = writer->WaitFor(written);
-    if (failure != TASK_ERROR_NONE) return failure;
-    // The record is written by its name: not through a folder that became a link meanwhile.
-    if (!IsFolderWithoutLinks(folder)) return TASK_ERROR_LINKED_FOLDER;
-    if (!part->Sync()) return TASK_ERROR_WRITE;
-    return Kept(WriteRecordFile(recordPath, partPath, part->Identity(), record), unkept.get());
-  };
-}
-
-bool DownloadTask::HandOverLastSave() {
-  if (lastSaving_ || record_.url.empty() || !file_.IsOpen()) return false;
-  FlushAll();
-  auto part = std::make_shared<PartialFile>();
-  if (!file_.DuplicateInto(part.get())) return false;
-  // A save in flight and the writes hold their own handles: nothing here waits for them.
-  CloseTransfers();
-  CloseFile();
-  record_.parts = PartsOf(segments_);
-  lastSave_ = SaveJob(std::move(part));
-  lastSaving_ = true;
-  PostLastSave();
-  return true;
-}
-
-void DownloadTask::PostLastSave() {
-  if (lastSave_ && disk_->Post(diskJobs_, lastSave_)) lastSave_ = nullptr;
-}
-
-void DownloadTask::AwaitLastSave() {
-  if (!lastSaving_) return;
-  diskJobs_->Wait();
-  PostLastSave();
-  diskJobs_->Wait();
-  LastSaveDone();
-}
-
 void DownloadTask::Retire() {
   retiredSnapshot_ = std::make_unique<TaskSnapshot>();
   retiredSnapshot_->state = snapshot_->state.load();
   snapshot_ = retiredSnapshot_.get();
 }
 
-void DownloadTask::LastSaveDone() {
-  lastSaving_ = false;
-  const TaskError error = diskJobs_->TakeError();
-  if (std::exchange(pauseOnSave_, false) && IsLive()) {
-    // A pause that could not keep its place is no pause: a start would not find it.
-    if (error != TASK_ERROR_NONE) snapshot_->error = error;
-    SetState(error != TASK_ERROR_NONE ? TASK_FAILED : TASK_PAUSED);
-  }
-}
-
-void DownloadTask::CheckDiskJobs() {
-  snapshot_->progressUnkept = progressUnkept_->load();
-  if (finishing_) {
-    if (!diskJobs_->Busy()) Finished();
-    return;
-  }
-  if (lastSaving_) {
-    PostLastSave();
-    if (lastSave_ || diskJobs_->Busy()) return;
-    LastSaveDone();
-    return;
-  }
-  TaskError error = diskJobs_->TakeError();
-  if (error == TASK_ERROR_NONE) error = writer_->Failure();
-  if (error != TASK_ERROR_NONE && IsLive()) Fail(error);
-}
-
 void DownloadTask::ResumeHeld() {
   if (!writer_->CaughtUp() || (gate_ && !gate_->Open(Clock::now()))) return;
   // By index: the bytes a resumed transfer brings at once may add a connection.
-  for (size_t i = 0; i < segments_.size(); ++i) {
-    Segment& segment = *segments_[i];
+  for (size_t i = 0; i < plan_.size(); ++i) {
+    Segment& segment = plan_[i];
     if (segment.easy && segment.held) {
       segment.held = false;
       curl_easy_pause(segment.easy, CURLPAUSE_CONT);
     }
   }
-}
-
-bool DownloadTask::WriteRecord() {
-  if (record_.url.empty()) return true;
-  record_.parts = PartsOf(segments_);
-  return Kept(WriteRecordFile(recordPath_, partialPath_, file_.Identity(), record_),
-              progressUnkept_.get()) == TASK_ERROR_NONE;
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
@@ -567,7 +360,7 @@ void DownloadTask::CloseFile() {
 }
 
 void DownloadTask::CloseTransfers() {
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     Flush(*segment);
     CloseTransfer(*segment);
     segment->retryAt = Clock::time_point::max();
@@ -591,10 +384,9 @@ void DownloadTask::Restart() {
     Begin();
     return;
   }
-  segments_.clear();
-  snapshot_->received = 0;
-  SetState(TASK_CONNECTING);
+  plan_.Clear();
   restartAt_ = Clock::now() + RestartDelay(restarts_);
+  Enter(TaskPhase::kWaitingToRestart);
 }
 
 void DownloadTask::Finish(Segment* finished, CURLcode result) {
@@ -650,7 +442,7 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
       return;
     case EndAction::kRetry:
       segment.retryAt = Clock::now() + RetryDelay(settings_, ++segment.attempts);
-      if (ActiveTransfers() == 0) SetState(TASK_CONNECTING);
+      if (ActiveTransfers() == 0) Show(TASK_CONNECTING);
       return;
     case EndAction::kShareDone:
       ShareDone(segment);
@@ -670,7 +462,7 @@ EndFacts DownloadTask::FactsOfEnd(const Segment& segment, CURLcode result,
                                                     : ClassifyFailure(result, status, progressed);
   facts.writeError = writeError_;
   facts.handBack = segment.handBack;
-  facts.restart = restart_;
+  facts.restart = phase_ == TaskPhase::kRestartDue;
   facts.redirectToHttp = status >= 300 && status < 400 && result != CURLE_OK &&
                          IsHttpsUrl(target_.url) &&
                          StartsWithNoCase(segment.head.location, "http:");
@@ -698,8 +490,7 @@ void DownloadTask::ShareDone(Segment& segment) {
     segment.end = segment.next;  // no size announced: the end of the stream is the end
     total_ = segment.next;
   }
-  if (std::all_of(segments_.begin(), segments_.end(),
-                  [](const auto& other) { return other->Done(); })) {
+  if (plan_.AllDone()) {
     Complete();
     return;
   }
@@ -713,24 +504,24 @@ void DownloadTask::ShareDone(Segment& segment) {
 }
 
 bool DownloadTask::ServerDelivering() const {
-  return std::any_of(segments_.begin(), segments_.end(),
+  return std::any_of(plan_.begin(), plan_.end(),
                      [](const auto& other) { return other->easy && other->accepted; });
 }
 
 void DownloadTask::WaitForNetwork(Segment& segment) {
   segment.waitsForNetwork = true;
   segment.retryAt = Clock::now() + NetworkRetryDelay(settings_, ++segment.networkWaits);
-  if (ActiveTransfers() == 0) SetState(TASK_CONNECTING);
+  if (ActiveTransfers() == 0) Show(TASK_CONNECTING);
 }
 
 void DownloadTask::ShowNetworkWait() {
   bool waiting = false;
-  for (const auto& segment : segments_) waiting |= segment->waitsForNetwork;
+  for (const auto& segment : plan_) waiting |= segment->waitsForNetwork;
   snapshot_->waitingForNetwork = waiting && IsLive() && !ServerDelivering();
 }
 
 void DownloadTask::RetryNetworkNow(Clock::time_point now) {
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (segment->waitsForNetwork && !segment->easy) {
       segment->networkWaits = 0;
       segment->retryAt = now;
@@ -739,7 +530,7 @@ void DownloadTask::RetryNetworkNow(Clock::time_point now) {
 }
 
 int DownloadTask::ActiveTransfers() const {
-  return TransfersOf(segments_);
+  return TransfersOf(plan_.segments());
 }
 
 void DownloadTask::LowerLimit(int limit, bool serverRefused) {
@@ -755,7 +546,7 @@ void DownloadTask::LowerLimit(int limit, bool serverRefused) {
 void DownloadTask::LaunchWaiting() {
   int active = ActiveTransfers();
   bool launched = false;
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (active >= connections_.Wanted()) break;
     if (segment->Waiting() && Launch(*segment)) {
       launched = true;
@@ -772,12 +563,10 @@ void DownloadTask::HandBack(Segment& segment) {
   if (unproven) LaunchProbe();
   if (segment.next == segment.begin) {
     // The transfer streaming into this range takes it on, without a request of its own.
-    for (auto& other : segments_) {
+    for (const auto& other : plan_) {
       if (other.get() != &segment && other->easy && other->openEnded &&
           other->end == segment.begin) {
-        other->end = segment.end;
-        segments_.erase(std::find_if(segments_.begin(), segments_.end(),
-                                     [&segment](const auto& s) { return s.get() == &segment; }));
+        plan_.Merge(*other, segment);
         if (unproven && !CanProbe()) LowerLimit(std::max(1, ActiveTransfers()), false);
         return;
       }
@@ -796,13 +585,14 @@ void DownloadTask::HandBack(Segment& segment) {
 }
 
 void DownloadTask::RunDue(Clock::time_point now) {
-  if (restartAt_ <= now) {
-    restartAt_ = Clock::time_point::max();
-    Begin();
+  if (phase_ == TaskPhase::kWaitingToRestart) {
+    if (restartAt_ <= now) Begin();
     return;
   }
+  // Stopped, its last save under way, or finishing: nothing of it may fetch again.
+  if (phase_ != TaskPhase::kRunning && phase_ != TaskPhase::kRestartDue) return;
   bool launched = false;
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (!segment->easy && segment->retryAt <= now) {
       // Beyond the connections wanted (the server lowered them meanwhile), it waits for a free
       // one.
@@ -813,45 +603,50 @@ void DownloadTask::RunDue(Clock::time_point now) {
   if (launched) AddPending();
   // A retry that could not be judged waited for the share whose bytes can be compared: when
   // nothing else runs, that one goes now.
-  if (ProofsSpent() && IsLive() && ActiveTransfers() == 0) LaunchWaiting();
+  if (ProofsSpent() && ActiveTransfers() == 0) LaunchWaiting();
 }
 
 void DownloadTask::Pause() {
-  restartAt_ = Clock::time_point::max();
-  awaitsProxy_ = false;  // its answer, when it comes, is for a start that is over
-  if (finishing_) {
-    // Every byte is here: the finish under way decides, not the pause.
-    diskJobs_->Wait();
-    Finished();
-    return;
+  switch (phase_) {
+    case TaskPhase::kFinishing:
+      // Every byte is here: the finish under way decides, not the pause.
+      diskJobs_->Wait();
+      Finished();
+      return;
+    case TaskPhase::kSavingForPause:
+    case TaskPhase::kSavingForFailure:
+      return;  // stopped already; its save is under way
+    case TaskPhase::kAwaitingProxy:
+    case TaskPhase::kRunning:
+    case TaskPhase::kRestartDue:
+    case TaskPhase::kWaitingToRestart:
+      break;
+    case TaskPhase::kIdle:
+    case TaskPhase::kPaused:
+    case TaskPhase::kFailed:
+    case TaskPhase::kFinished:
+      snapshot_->bytesPerSecond = 0;
+      return;
   }
-  if (lastSaving_) return;  // stopped already; its save is under way
-  const int state = snapshot_->state.load();
-  const bool running = state != TASK_FINISHED && state != TASK_FAILED && state != TASK_IDLE;
-  if (running && HandOverLastSave()) {
-    // Paused once the record is on the disk: a caller that sees the state may rely on it.
-    pauseOnSave_ = true;
-    snapshot_->bytesPerSecond = 0;
+  // Paused once the record is on the disk: a caller that sees the state may rely on it.
+  if (HandOverLastSave()) {
+    Enter(TaskPhase::kSavingForPause);
+    PostLastSave();
     return;
   }
   const bool saved = SaveRecord();
   StopTransfers();
   CloseFile();
-  if (running) {
-    if (!saved) {
-      // A pause that could not keep its place is no pause: a start would begin from zero.
-      snapshot_->error = writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE;
-      SetState(TASK_FAILED);
-    } else {
-      SetState(TASK_PAUSED);
-    }
+  // A pause that could not keep its place is no pause: a start would begin from zero.
+  if (!saved) {
+    Enter(TaskPhase::kFailed, writeError_ != TASK_ERROR_NONE ? writeError_ : TASK_ERROR_WRITE);
+  } else {
+    Enter(TaskPhase::kPaused);
   }
-  snapshot_->bytesPerSecond = 0;
 }
 
 bool DownloadTask::IsLive() const {
-  const int state = snapshot_->state.load();
-  return state == TASK_CONNECTING || state == TASK_DOWNLOADING;
+  return IsLivePhase(phase_);
 }
 
 std::u16string DownloadTask::TargetKey() const {
@@ -859,105 +654,84 @@ std::u16string DownloadTask::TargetKey() const {
 }
 
 void DownloadTask::Refuse(TaskError error) {
-  snapshot_->error = error;
-  snapshot_->bytesPerSecond = 0;
-  SetState(TASK_FAILED);
+  Enter(TaskPhase::kFailed, error);
 }
 
 Clock::time_point DownloadTask::RetryAt() const {
-  Clock::time_point earliest = restartAt_;
-  for (const auto& segment : segments_) earliest = std::min(earliest, segment->retryAt);
+  Clock::time_point earliest =
+      phase_ == TaskPhase::kWaitingToRestart ? restartAt_ : Clock::time_point::max();
+  for (const auto& segment : plan_) earliest = std::min(earliest, segment->retryAt);
   return earliest;
 }
 
-void DownloadTask::Complete() {
-  StopTransfers();
-  if (writer_->Failure() != TASK_ERROR_NONE) {
-    Fail(writer_->Failure());
-    return;
-  }
-  diskJobs_->TakeError();  // a record save that failed on the way matters no more
-  auto part = std::make_shared<PartialFile>();
-  if (!file_.DuplicateInto(part.get())) {
-    Fail(TASK_ERROR_WRITE);
-    return;
-  }
-  CloseFile();
-  // A stream without a size has one now, for the record a refused rename leaves.
-  if (record_.total < 0) record_.total = total_;
-  record_.parts = PartsOf(segments_);
-  finishing_ = true;
-  snapshot_->bytesPerSecond = 0;
-  disk_->Post(diskJobs_, [part, record = record_, url = Utf8FromUtf16(target_.url),
-                          folder = target_.folder, name = target_.name, partPath = partialPath_,
-                          finalPath = finalPath_, recordPath = recordPath_] {
-    // On the disk before it takes the final name: after a power loss a file shown as finished
-    // must hold its bytes, and until it does the record stays to resume from.
-    if (!part->Sync()) return TASK_ERROR_WRITE;
-    const std::string partIdentity = part->Identity();
-    part->Close();
-    // Never over a file that is there: the user's, or one that appeared during the download.
-    bool exists = false;
-    TaskError refused = TASK_ERROR_NONE;
-    // Marked while it is still the part: the stream moves with the rename, so the file is
-    // never under its name without the mark, whatever the caller does or fails to do next.
-    if (!IsFolderWithoutLinks(folder)) {
-      refused = TASK_ERROR_LINKED_FOLDER;
-    } else if (NamesAnotherFile(folder, name)) {
-      refused = TASK_ERROR_BAD_NAME;
-    } else if (!MarkFromTheInternet(partPath, ZoneIdentifierText(url, std::string()))) {
-      refused = TASK_ERROR_WRITE;
-    } else if (!RenameWithoutReplacing(partPath, finalPath, &exists)) {
-      refused = exists ? TASK_ERROR_TARGET_EXISTS : TASK_ERROR_WRITE;
-    }
-    if (refused != TASK_ERROR_NONE) {
-      // The part is complete and on the disk. With a record of it (once an answer named the
-      // file's validators), a start once the name is free finishes it through the 416 check
-      // instead of fetching it again.
-      if (!record.url.empty() && refused != TASK_ERROR_LINKED_FOLDER) {
-        WriteRecordFile(recordPath, partPath, partIdentity, record);
-      }
-      return refused;
-    }
-    RemoveFileAt(recordPath);
-    return TASK_ERROR_NONE;
-  });
-}
-
-void DownloadTask::Finished() {
-  finishing_ = false;
-  const TaskError error = diskJobs_->TakeError();
-  if (error != TASK_ERROR_NONE) {
-    Fail(error);
-    return;
-  }
-  // The size the bytes were counted to: the file may be gone already (a scanner took it).
-  snapshot_->total = total_;
-  snapshot_->received = total_;
-  snapshot_->bytesPerSecond = 0;
-  SetState(TASK_FINISHED);
-}
-
 void DownloadTask::Fail(TaskError error) {
-  restartAt_ = Clock::time_point::max();
-  awaitsProxy_ = false;
   // A record that cannot be written does not replace the first reason.
-  if (!HandOverLastSave()) {
-    SaveRecord();
-    StopTransfers();
-    CloseFile();
+  if (HandOverLastSave()) {
+    Enter(TaskPhase::kSavingForFailure, error);
+    PostLastSave();
+    return;
   }
-  snapshot_->error = error;
-  snapshot_->bytesPerSecond = 0;
-  SetState(TASK_FAILED);
+  SaveRecord();
+  StopTransfers();
+  CloseFile();
+  Enter(TaskPhase::kFailed, error);
 }
 
-void DownloadTask::SetState(TaskState state) {
+void DownloadTask::Enter(TaskPhase phase, TaskError error) {
+  phase_ = phase;
+  switch (phase) {
+    case TaskPhase::kAwaitingProxy:
+      snapshot_->error = TASK_ERROR_NONE;
+      snapshot_->waitingForNetwork = false;
+      Show(TASK_CONNECTING);
+      break;
+    case TaskPhase::kRunning:
+      snapshot_->error = TASK_ERROR_NONE;
+      snapshot_->waitingForNetwork = false;
+      snapshot_->total = total_;
+      snapshot_->received = Received();
+      snapshot_->mostConnections = 0;
+      snapshot_->connections = connections_.Wanted();
+      Show(TASK_CONNECTING);
+      break;
+    case TaskPhase::kRestartDue:
+      break;  // inside libcurl's callbacks: the transfer that ends next acts on it
+    case TaskPhase::kWaitingToRestart:
+      snapshot_->received = 0;
+      Show(TASK_CONNECTING);
+      break;
+    case TaskPhase::kSavingForPause:
+    case TaskPhase::kFinishing:
+      snapshot_->bytesPerSecond = 0;
+      break;
+    case TaskPhase::kSavingForFailure:
+    case TaskPhase::kFailed:
+      snapshot_->error = error;
+      snapshot_->bytesPerSecond = 0;
+      Show(TASK_FAILED);
+      break;
+    case TaskPhase::kPaused:
+      snapshot_->bytesPerSecond = 0;
+      Show(TASK_PAUSED);
+      break;
+    case TaskPhase::kFinished:
+      // The size the bytes were counted to: the file may be gone already (a scanner took it).
+      snapshot_->total = total_;
+      snapshot_->received = total_;
+      snapshot_->bytesPerSecond = 0;
+      Show(TASK_FINISHED);
+      break;
+    case TaskPhase::kIdle:
+      break;
+  }
+}
+
+void DownloadTask::Show(TaskState state) {
   if (state != TASK_CONNECTING && state != TASK_DOWNLOADING) snapshot_->waitingForNetwork = false;
   snapshot_->progressUnkept = progressUnkept_->load();
   snapshot_->state = state;
 }
 
 int64_t DownloadTask::Received() const {
-  return ReceivedOf(segments_);
+  return ReceivedOf(plan_.segments());
 }

@@ -60,8 +60,10 @@
 #include "same_file.h"
 #include "segment_plan.h"
 #include "speed_gate.h"
+#include "task_phase.h"
 #include "task_records.h"
 #include "task_states.h"
+#include "transfer_request.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,7 +87,7 @@ class DownloadTask {
   // a task only once no save of its file is in flight, as the start reads the record.
   bool Start(const EngineSettings& settings);
   // Started, and waiting for the system's proxy for its address, which the engine looks up.
-  bool AwaitsProxy() const { return awaitsProxy_; }
+  bool AwaitsProxy() const { return phase_ == TaskPhase::kAwaitingProxy; }
   // The system's proxy for the address, when the system had a say (known); the task begins.
   void ProxyKnown(bool known, const std::string& proxy);
   // A transfer of this task ended (the engine found it in multi's messages).
@@ -104,11 +106,14 @@ class DownloadTask {
   // Ends the writer's thread once its writes are done; the next write starts another.
   void StopWriter() { writer_->Stop(); }
   // A pause's or failure's save is still with the disk worker.
-  bool Saving() const { return lastSaving_; }
+  bool Saving() const {
+    return phase_ == TaskPhase::kSavingForPause || phase_ == TaskPhase::kSavingForFailure;
+  }
   // The task was deleted while Saving: it lives on until its save is done, with a snapshot of
   // its own, as its slot's is the next task's.
   void Retire();
-  // Whether it is fetching (or waiting to fetch again) into its partial file.
+  // Whether it is fetching (or waiting to fetch again) into its partial file, or still holds it
+  // for a pause's save or the finish (IsLivePhase).
   bool IsLive() const;
   // The file it writes, as the file system compares names.
   std::u16string TargetKey() const;
@@ -142,7 +147,6 @@ class DownloadTask {
   bool ServerDelivering() const;
   void WaitForNetwork(Segment& segment);
   void ShowNetworkWait();
-  Segment* AddSegment(int64_t begin, int64_t next, int64_t end);
   bool Launch(Segment& segment);
   int ActiveTransfers() const;
   void LaunchWaiting();
@@ -153,6 +157,8 @@ class DownloadTask {
   // after it that wait for a connection (handed back by a refused one, say), instead of ending
   // and leaving them to new requests of a server that may refuse those too.
   void TakeOnWaitingAfter(Segment& streaming);
+  // The segment right after streaming that holds nothing and waits for a connection, or null.
+  Segment* WaitingAfter(const Segment& streaming) const;
   // Stores what a transfer received past its overlap; false to end the transfer.
   bool Store(Segment& segment, const char* data, size_t length, Clock::time_point now);
   // The answer's bytes after the overlap, on a transfer's first body byte.
@@ -190,8 +196,11 @@ class DownloadTask {
   void Flush(Segment& segment);
   // The same for every share: before a step that claims or reads back what was received.
   void FlushAll() {
-    for (auto& segment : segments_) Flush(*segment);
+    for (auto& segment : plan_) Flush(*segment);
   }
+  // The periodic save, when kRecordInterval or kRecordBytes have passed since the last; false,
+  // with writeError_ set, when it failed.
+  bool SaveIfDue(Clock::time_point now);
   // Makes the bytes received durable and records them, after the save in flight; false when
   // either fails.
   bool SaveRecord();
@@ -201,10 +210,11 @@ class DownloadTask {
   // The disk worker's job for a save: the writes handed over so far done, the part synced
   // through part, then the record written.
   DiskWorker::Job SaveJob(std::shared_ptr<PartialFile> part) const;
-  // For a pause or a failure: the transfers stop, the part is closed, and its last save goes to
-  // the disk worker (after the save in flight, if any). False, with nothing changed, when there
-  // is nothing to save that way; the caller then saves here.
+  // For a pause or a failure: the transfers stop, the part is closed, and its last save is made
+  // ready for the disk worker; the caller enters the saving phase and posts it. False, with
+  // nothing changed, when there is nothing to save that way; the caller then saves here.
   bool HandOverLastSave();
+  // The last save goes to the disk worker once the save in flight, if any, is done.
   void PostLastSave();
   void LastSaveDone();
   // The record of the bytes on the disk, without the sync.
@@ -221,7 +231,11 @@ class DownloadTask {
   // The finish's outcome, once the disk worker is done with it.
   void Finished();
   void Fail(TaskError error);
-  void SetState(TaskState state);
+  // The one way to change phase: runs the phase's entry, which sets what the snapshot shows.
+  // error is the reason for kSavingForFailure and kFailed.
+  void Enter(TaskPhase phase, TaskError error = TASK_ERROR_NONE);
+  // The snapshot's state, within a phase too (connecting or downloading while running).
+  void Show(TaskState state);
   int64_t Received() const;
 
   TaskTarget target_;
@@ -235,10 +249,8 @@ class DownloadTask {
   // saves, on the disk worker too; shown in the snapshot.
   std::shared_ptr<std::atomic<bool>> progressUnkept_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PartWriter> writer_;  // shared with the saves that wait for its writes
-  bool finishing_ = false;              // the finish is with the disk worker
-  bool lastSaving_ = false;             // a pause's or failure's save is with the disk worker
-  DiskWorker::Job lastSave_;            // that save, while a save before it is still in flight
-  bool pauseOnSave_ = false;            // that save is a pause's: the state follows its outcome
+  TaskPhase phase_ = TaskPhase::kIdle;
+  DiskWorker::Job lastSave_;  // a pause's or failure's save, while a save before it is in flight
   std::unique_ptr<TaskSnapshot> retiredSnapshot_;
   EngineSettings settings_;
   // The system's proxy for this task's address, looked up once per start: a lookup may take
@@ -246,11 +258,10 @@ class DownloadTask {
   // caller set a proxy or the system has no say (systemProxyKnown_ false).
   std::string systemProxy_;
   bool systemProxyKnown_ = false;
-  bool awaitsProxy_ = false;
   std::u16string finalPath_, partialPath_, recordPath_;
   PartialFile file_;
   std::shared_ptr<PartialFile> writeFile_;  // the writes' own handle, open while file_ is
-  Segments segments_;
+  SegmentPlan plan_{this};
   std::vector<Segment*> pending_;  // launched, not yet in the multi handle
   int64_t total_ = -1;
   bool rangesRefused_ = false;  // the server answered a range with the whole file
@@ -259,7 +270,6 @@ class DownloadTask {
   // For a response without a size: the file offset up to which the drive had room at the last
   // look (-1 when unknown), looked at again only when the data passes it.
   int64_t spaceEnd_ = -1;
-  bool restart_ = false;
   // Transfers at once: one until the first answer, then the caller's limit or what the server
   // allows.
   ConnectionCount connections_;
@@ -273,9 +283,8 @@ class DownloadTask {
   int probes_ = 0;
   int unprovenRetries_ = 0;   // ranges asked again after a pause, for want of proof
   int64_t typicalPace_ = -1;  // TypicalPace (slow_connections.h), bytes per second
-  // Sent with every request: the file's own bytes, never a coded body.
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> requestHeaders_{nullptr, curl_slist_free_all};
-  Clock::time_point restartAt_ = Clock::time_point::max();
+  RequestHeaders requestHeaders_ = NewRequestHeaders();  // sent with every request
+  Clock::time_point restartAt_;                          // when kWaitingToRestart begins again
   Clock::time_point savedTime_;
   int64_t savedBytes_ = 0;  // Received() at the last save
   Clock::time_point speedAt_ = Clock::now();

@@ -61,16 +61,16 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       unknownSeen_ = true;
       return Disown(segment, true);
     case AnswerAction::kRestart:
-      restart_ = true;
+      Enter(TaskPhase::kRestartDue);
       return false;
     case AnswerAction::kRestartWithoutRanges:
       rangesRefused_ = true;
-      restart_ = true;
+      Enter(TaskPhase::kRestartDue);
       return false;
     case AnswerAction::kRestartUnprovable:
       sameFile_.NoteUnsettled();
       unknownSeen_ = true;
-      restart_ = true;
+      Enter(TaskPhase::kRestartDue);
       return false;
     case AnswerAction::kAcceptIfBytesAgree:
       sameFile_.NoteUnsettled();
@@ -118,7 +118,7 @@ void DownloadTask::Proved(Segment& segment) {
   if (segment.overlap.Differs()) {
     // Not the bytes on the disk: the file is another now, or a node holds another. Nothing of
     // it may join the part; from zero, a bounded number of times.
-    restart_ = true;
+    Enter(TaskPhase::kRestartDue);
     return;
   }
   if (!segment.proving) return;
@@ -132,7 +132,7 @@ void DownloadTask::Proved(Segment& segment) {
 
 int DownloadTask::LaunchUnproven() {
   int active = ActiveTransfers();
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (!segment->unproven || segment->easy || segment->retryAt == Clock::time_point::max()) {
       continue;
     }
@@ -144,7 +144,8 @@ int DownloadTask::LaunchUnproven() {
 
 bool DownloadTask::CanProbe() const {
   int64_t from = 0, to = 0;
-  return (probe_ && probe_->easy) || (probes_ < kMostProbes && ProbeStretch(segments_, &from, &to));
+  return (probe_ && probe_->easy) ||
+         (probes_ < kMostProbes && ProbeStretch(plan_.segments(), &from, &to));
 }
 
 bool DownloadTask::ProofsSpent() const {
@@ -159,15 +160,15 @@ bool DownloadTask::MustWaitForProof(const Segment& segment, int64_t overlap) con
 }
 
 bool DownloadTask::CanCompareAShare() const {
-  return std::any_of(segments_.begin(), segments_.end(), [this](const auto& other) {
-    return !other->easy && !other->Done() && OverlapFor(segments_, *other) > 0;
+  return std::any_of(plan_.begin(), plan_.end(), [this](const auto& other) {
+    return !other->easy && !other->Done() && OverlapFor(plan_.segments(), *other) > 0;
   });
 }
 
 void DownloadTask::LaunchProbe() {
   if ((probe_ && probe_->easy) || probes_ >= kMostProbes) return;
   int64_t from = 0, to = 0;
-  if (!ProbeStretch(segments_, &from, &to)) return;
+  if (!ProbeStretch(plan_.segments(), &from, &to)) return;
   // A slow first connection may not have filled a buffer yet: what it holds goes to the disk,
   // where the probe's launch reads it back once written.
   FlushAll();
@@ -209,7 +210,7 @@ size_t DownloadTask::ReceiveProbe(Segment& probe, const char* data, size_t lengt
 
 void DownloadTask::JudgeProbe(Segment& probe) {
   CloseTransfer(probe);
-  if (restart_) {
+  if (phase_ == TaskPhase::kRestartDue) {
     Restart();
     return;
   }

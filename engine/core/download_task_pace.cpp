@@ -8,7 +8,7 @@
 // Inside libcurl's callbacks: the transfers it makes join the multi handle later (AddPending).
 void DownloadTask::OpenConnections() {
   int allowed = 0;
-  for (const auto& segment : segments_) {
+  for (const auto& segment : plan_) {
     if (segment->Done() || segment->end < 0) continue;
     allowed += static_cast<int>(
         std::clamp<int64_t>((segment->end - segment->next) / kMinPiece, 1, connections_.Limit()));
@@ -17,13 +17,13 @@ void DownloadTask::OpenConnections() {
   snapshot_->connections = connections_.Wanted();
   // The shares of a record each get a connection of their own first.
   int active = ActiveTransfers();
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (active >= connections_.Wanted()) break;
     if (segment->Waiting() && Launch(*segment)) ++active;
   }
   // What the answering transfer has left is cut evenly between it and the free connections.
   Segment* streaming = nullptr;
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (segment->easy && segment->end >= 0 &&
         (!streaming || segment->end - segment->next > streaming->end - streaming->next)) {
       streaming = segment.get();
@@ -34,10 +34,7 @@ void DownloadTask::OpenConnections() {
   if (canShare && streaming && active < connections_.Wanted()) {
     const std::vector<int64_t> cuts =
         EvenCuts(streaming->next, streaming->end, connections_.Wanted() - active + 1, kMinPiece);
-    const int64_t end = streaming->end;
-    if (!cuts.empty()) streaming->end = cuts.front();
-    for (size_t i = 0; i < cuts.size(); ++i) {
-      Segment* share = AddSegment(cuts[i], cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : end);
+    for (Segment* share : plan_.CutAt(*streaming, cuts)) {
       if (Launch(*share)) ++active;
     }
   }
@@ -50,12 +47,11 @@ Segment* DownloadTask::AddConnection(int64_t leastPiece) {
   // A new share starts where nothing is on the disk before it: its answer could not be judged.
   if (rangesRefused_ || ProofsSpent()) return nullptr;
   const double answer = std::chrono::duration<double>(connections_.AnswerTime()).count();
-  Segment* slowest = ShareToSplit(segments_, 2 * leastPiece, 2 * answer, typicalPace_);
+  Segment* slowest = ShareToSplit(plan_.segments(), 2 * leastPiece, 2 * answer, typicalPace_);
   if (!slowest) return nullptr;
   const int64_t kept = KeptOfSplit(slowest->end - slowest->next, slowest->pace, typicalPace_);
   const int64_t split = slowest->next + kept;
-  Segment* taker = AddSegment(split, split, slowest->end);
-  slowest->end = split;
+  Segment* taker = plan_.Split(*slowest, split);
   if (kept == 0) slowest->handBack = true;  // nothing left for it: it ends
   return Launch(*taker) ? taker : nullptr;
 }
@@ -83,7 +79,7 @@ constexpr auto kShortestMeasure = std::chrono::milliseconds(250);
 void DownloadTask::WatchPaces(Clock::time_point now) {
   std::vector<Segment*> running;
   std::vector<int64_t> paces;
-  for (auto& segment : segments_) {
+  for (auto& segment : plan_) {
     if (!segment->easy) continue;
     const auto measured =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - segment->paceSince);
@@ -117,10 +113,10 @@ void DownloadTask::WatchPaces(Clock::time_point now) {
 
 bool DownloadTask::TakeOverSlowest() {
   std::vector<int64_t> paces;
-  for (const auto& segment : segments_) paces.push_back(segment->easy ? segment->pace : -1);
+  for (const auto& segment : plan_) paces.push_back(segment->easy ? segment->pace : -1);
   Segment* slowest = nullptr;
-  for (size_t i = 0; i < segments_.size(); ++i) {
-    Segment* segment = segments_[i].get();
+  for (size_t i = 0; i < plan_.size(); ++i) {
+    Segment* segment = &plan_[i];
     if (segment->easy && !segment->Done() &&
         IsSlowPace(segment->pace, ReferencePace(paces, i, typicalPace_)) &&
         (!slowest || segment->pace < slowest->pace)) {

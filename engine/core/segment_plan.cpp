@@ -53,7 +53,7 @@ int64_t OverlapFor(const Segments& segments, const Segment& segment) {
   return 0;
 }
 
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds,
+Segment* ShareToSplit(const Segments& segments, int64_t leastRemaining, double leastSeconds,
                       int64_t typicalPace) {
   Segment* slowest = nullptr;
   double slowestSeconds = -1;
@@ -94,4 +94,49 @@ bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to) {
   *from = most->begin;
   *to = most->begin + std::min(kOverlapBytes, most->next - most->begin);
   return true;
+}
+
+void SegmentPlan::Reset(const Parts& parts, int64_t total) {
+  segments_.clear();
+  for (const Share& share : SharesFromParts(parts, total)) Add(share.begin, share.next, share.end);
+}
+
+Segment* SegmentPlan::Add(int64_t begin, int64_t next, int64_t end) {
+  auto segment = std::make_unique<Segment>();
+  segment->task = task_;
+  segment->begin = begin;
+  segment->next = next;
+  segment->end = end;
+  // Nothing of a segment is in memory until a connection brings it: a record written before
+  // then must not flush bytes it never had.
+  segment->bufferAt = next;
+  segments_.push_back(std::move(segment));
+  return segments_.back().get();
+}
+
+Segment* SegmentPlan::Split(Segment& segment, int64_t at) {
+  Segment* taker = Add(at, at, segment.end);
+  segment.end = at;
+  return taker;
+}
+
+std::vector<Segment*> SegmentPlan::CutAt(Segment& segment, const std::vector<int64_t>& cuts) {
+  std::vector<Segment*> added;
+  const int64_t end = segment.end;
+  if (!cuts.empty()) segment.end = cuts.front();
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    added.push_back(Add(cuts[i], cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : end));
+  }
+  return added;
+}
+
+void SegmentPlan::Merge(Segment& streaming, Segment& given) {
+  streaming.end = given.end;
+  segments_.erase(std::find_if(segments_.begin(), segments_.end(),
+                               [&given](const auto& s) { return s.get() == &given; }));
+}
+
+bool SegmentPlan::AllDone() const {
+  return std::all_of(segments_.begin(), segments_.end(),
+                     [](const auto& segment) { return segment->Done(); });
 }

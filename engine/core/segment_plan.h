@@ -1,6 +1,20 @@
-// The segment plan: which bytes of the file each connection fetches. A segment is one
-// connection's share; together the segments cover the file without overlap, in the order of
-// their begin within the record (a taken-over range is appended at the end of the list).
+// The segment plan: which bytes of the file each connection fetches.
+//
+// Words, as the engine's code uses them:
+// - segment: one entry of the plan, the share of the file one connection fetches: bytes begin
+//   up to end, of which those before next are on the disk (or in the segment's buffer);
+// - part: a stretch of bytes on the disk, as the resume record lists them (Parts);
+// - range: what one request asks the server for (the Range header), from a segment's next, or
+//   a little before it to compare (the overlap);
+// - piece: what one read from the network brings, and the least a new segment is worth;
+// - transfer: one request of a segment, its easy handle, until it ends;
+// - probe: a transfer for bytes already on the disk, only to compare;
+// - hand back: a segment's transfer ends without its range being fetched; the range stays in
+//   the plan for another transfer (or is merged into one that streams into it).
+//
+// Together the segments cover the file without overlap, in the order of their begin within the
+// record (a split-off range is appended at the end of the list). Only SegmentPlan adds, splits,
+// merges and drops segments; the task's transfers move a segment's next as bytes arrive.
 #pragma once
 
 #include <curl/curl.h>
@@ -99,7 +113,7 @@ int64_t OverlapFor(const Segments& segments, const Segment& segment);
 // else the short shares cut at the end, each new, would be cut again and again, every cut
 // paying a request's answer time for fewer bytes. A share its connection finishes within twice
 // the time a new request takes to answer is done sooner by that connection alone.
-Segment* ShareToSplit(Segments& segments, int64_t leastRemaining, double leastSeconds,
+Segment* ShareToSplit(const Segments& segments, int64_t leastRemaining, double leastSeconds,
                       int64_t typicalPace);
 // Where to cut the bytes from next to end into at most pieces shares of about the same size,
 // none smaller than leastPiece: the begin of each share after the first, ascending; empty when
@@ -110,3 +124,37 @@ std::vector<int64_t> EvenCuts(int64_t next, int64_t end, int pieces, int64_t lea
 // the share holding the most. False when no share holds any. Some may still be in the share's
 // buffer: the probe hands them to the writer before it reads them back.
 bool ProbeStretch(const Segments& segments, int64_t* from, int64_t* to);
+
+// The one owner of the list of segments.
+class SegmentPlan {
+ public:
+  explicit SegmentPlan(DownloadTask* task) : task_(task) {}
+
+  // Starts over: the segments that fetch what parts lack of a file of total bytes (-1 while
+  // unknown), or none.
+  void Reset(const Parts& parts, int64_t total);
+  void Clear() { segments_.clear(); }
+  // The far part of segment, from at, as a new segment that holds nothing yet.
+  Segment* Split(Segment& segment, int64_t at);
+  // What segment has left, cut at each of cuts (ascending, within it): the new segments.
+  std::vector<Segment*> CutAt(Segment& segment, const std::vector<int64_t>& cuts);
+  // streaming reaches on over given, the segment right after it, which holds nothing and has no
+  // transfer: given leaves the plan.
+  void Merge(Segment& streaming, Segment& given);
+
+  const Segments& segments() const { return segments_; }
+  Segments::const_iterator begin() const { return segments_.begin(); }
+  Segments::const_iterator end() const { return segments_.end(); }
+  size_t size() const { return segments_.size(); }
+  bool empty() const { return segments_.empty(); }
+  Segment& back() const { return *segments_.back(); }
+  Segment& operator[](size_t i) const { return *segments_[i]; }
+  // Every byte of the file is here.
+  bool AllDone() const;
+
+ private:
+  Segment* Add(int64_t begin, int64_t next, int64_t end);
+
+  DownloadTask* task_;  // whose transfers the segments' callbacks reach
+  Segments segments_;
+};

@@ -78,6 +78,74 @@ TEST(SegmentPlan, ResumeFetchesExactlyTheGapsOfTheRecord) {
   }
 }
 
+// The plan's own steps, one after another on one plan: each keeps the file covered once, from
+// 0 to its end, keeps the bytes received where they are, and gives new segments nothing but
+// their range.
+TEST(SegmentPlan, ItsStepsKeepTheFileCoveredOnce) {
+  using Ranges = std::vector<Share>;
+  const auto sorted = [](const SegmentPlan& plan) {
+    Ranges ranges;
+    for (const auto& segment : plan)
+      ranges.push_back({segment->begin, segment->next, segment->end});
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Share& a, const Share& b) { return a.begin < b.begin; });
+    return ranges;
+  };
+  SegmentPlan plan(nullptr);
+  plan.Reset({{0, 10}, {20, 30}}, 100);
+  const struct {
+    const char* step;
+    void (*run)(SegmentPlan&);
+    Ranges after;
+  } steps[] = {
+      {"reset from a record of two parts", [](SegmentPlan&) {}, {{0, 10, 20}, {20, 30, 100}}},
+      {"the second split at 60",
+       [](SegmentPlan& p) { p.Split(p[1], 60); },
+       {{0, 10, 20}, {20, 30, 60}, {60, 60, 100}}},
+      {"the first cut at 14 and 17",
+       [](SegmentPlan& p) {
+         p.CutAt(p[0], {14, 17});
+       },
+       {{0, 10, 14}, {14, 14, 17}, {17, 17, 20}, {20, 30, 60}, {60, 60, 100}}},
+      {"no cuts change nothing",
+       [](SegmentPlan& p) { p.CutAt(p[0], {}); },
+       {{0, 10, 14}, {14, 14, 17}, {17, 17, 20}, {20, 30, 60}, {60, 60, 100}}},
+      {"the one at 20 streams on over the one at 60",
+       [](SegmentPlan& p) { p.Merge(p[1], p[2]); },
+       {{0, 10, 14}, {14, 14, 17}, {17, 17, 20}, {20, 30, 100}}},
+      {"the first streams on over 14 and then 17",
+       [](SegmentPlan& p) {
+         p.Merge(p[0], p[2]);
+         p.Merge(p[0], p[2]);
+       },
+       {{0, 10, 20}, {20, 30, 100}}},
+  };
+  for (const auto& step : steps) {
+    step.run(plan);
+    const Ranges ranges = sorted(plan);
+    ASSERT_EQ(ranges.size(), step.after.size()) << step.step;
+    int64_t covered = 0;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      EXPECT_EQ(ranges[i].begin, step.after[i].begin) << step.step << " " << i;
+      EXPECT_EQ(ranges[i].next, step.after[i].next) << step.step << " " << i;
+      EXPECT_EQ(ranges[i].end, step.after[i].end) << step.step << " " << i;
+      EXPECT_EQ(ranges[i].begin, covered) << step.step << ": no gap and no overlap";
+      covered = ranges[i].end;
+    }
+    EXPECT_EQ(covered, 100) << step.step;
+    EXPECT_EQ(ReceivedOf(plan.segments()), 20) << step.step;
+    for (const auto& segment : plan) {
+      EXPECT_EQ(segment->bufferAt, segment->next) << step.step << ": nothing in memory";
+      EXPECT_FALSE(segment->easy) << step.step;
+    }
+  }
+  EXPECT_FALSE(plan.AllDone());
+  plan.Reset({{0, 100}}, 100);
+  EXPECT_TRUE(plan.AllDone());
+  plan.Clear();
+  EXPECT_TRUE(plan.empty());
+}
+
 // A share that holds bytes asks again for up to 64 KiB of them, to compare before it appends.
 TEST(SegmentPlan, AsksForTheMissingBytesOfEachShareFromALittleBefore) {
   const struct {
