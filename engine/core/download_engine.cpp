@@ -365,7 +365,7 @@ struct DownloadEngine::Impl {
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE,
                           reinterpret_cast<char**>(&segment));
         // The task removes the handle; that also drops any message of it still queued.
-        if (segment) segment->task->Finish(segment, result);
+        if (segment) segment->task->TransferEnded(segment, result);
       }
       const Clock::time_point now = Clock::now();
       Clock::time_point wakeAt = now + std::chrono::seconds(1);

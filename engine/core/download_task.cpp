@@ -46,7 +46,7 @@ bool DownloadTask::Start(const EngineSettings& settings) {
   settings_ = settings;
   systemProxyKnown_ = false;
   restarts_ = 0;
-  if (!settings_.proxy.empty()) return Begin();
+  if (!settings_.proxy.empty()) return BeginRun();
   Enter(TaskPhase::kAwaitingProxy);
   return true;
 }
@@ -56,10 +56,10 @@ void DownloadTask::ProxyKnown(bool known, const std::string& proxy) {
   if (phase_ != TaskPhase::kAwaitingProxy) return;
   systemProxyKnown_ = known;
   systemProxy_ = proxy;
-  Begin();
+  BeginRun();
 }
 
-bool DownloadTask::Begin() {
+bool DownloadTask::BeginRun() {
   TaskError refused = TASK_ERROR_NONE;
   if (!IsSupportedUrl(target_.url)) refused = TASK_ERROR_BAD_URL;
   if (!IsPlainFileName(target_.name)) refused = TASK_ERROR_BAD_NAME;
@@ -162,28 +162,18 @@ bool DownloadTask::Launch(Segment& segment) {
   request.owner = &segment;
   request.onHeader = OnHeader;
   request.onBody = OnBody;
-  segment.easy = NewTransfer(request, requestHeaders_.get());
-  if (!segment.easy) return false;
-  segment.overlap.Expect(std::move(expected));
-  segment.requestedFrom = segment.probe ? segment.begin : segment.next - overlap;
-  segment.bufferAt = segment.next;
-  segment.held = false;
-  segment.head = ResponseHead();
-  segment.proving = false;
-  segment.accepted = false;
-  segment.reachedEnd = false;
-  segment.handBack = false;
+  CURL* easy = NewTransfer(request, requestHeaders_.get());
+  if (!easy) return false;
+  segment.transfer = std::make_unique<Transfer>(easy);
+  Transfer& transfer = *segment.transfer;
+  transfer.overlap.Expect(std::move(expected));
+  transfer.requestedFrom = segment.probe ? segment.begin : segment.next - overlap;
+  transfer.startedAt = segment.next;
+  transfer.bufferAt = segment.next;
+  transfer.ranged = !request.range.empty();
+  transfer.openEnded = !transfer.ranged || segment.end <= segment.next;
   segment.unproven = false;
-  segment.added = false;
-  segment.attemptStartedAt = segment.next;
   segment.retryAt = Clock::time_point::max();
-  segment.paceBytes = 0;
-  segment.pace = -1;
-  segment.paceSince = Clock::now();
-  segment.slowSince = Clock::time_point::max();
-
-  segment.ranged = !request.range.empty();
-  segment.openEnded = !segment.ranged || segment.end <= segment.next;
   pending_.push_back(&segment);
   snapshot_->mostConnections = std::max(snapshot_->mostConnections.load(), ActiveTransfers());
   return true;
@@ -191,16 +181,16 @@ bool DownloadTask::Launch(Segment& segment) {
 
 void DownloadTask::AddPending() {
   for (Segment* segment : pending_) {
-    if (segment->easy && !segment->added) {
-      curl_multi_add_handle(multi_, segment->easy);
-      segment->added = true;
+    if (segment->transfer && !segment->transfer->inMulti) {
+      curl_multi_add_handle(multi_, segment->transfer->easy);
+      segment->transfer->inMulti = true;
     }
   }
   pending_.clear();
 }
 
 size_t DownloadTask::OnHeader(char* data, size_t size, size_t count, void* self) {
-  ReadHeadLine(std::string(data, size * count), &static_cast<Segment*>(self)->head);
+  ReadHeadLine(std::string(data, size * count), &static_cast<Segment*>(self)->transfer->head);
   return size * count;
 }
 
@@ -210,7 +200,8 @@ size_t DownloadTask::OnBody(char* data, size_t size, size_t count, void* self) {
 }
 
 size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) {
-  if (segment.handBack) return 0;
+  Transfer& transfer = *segment.transfer;
+  if (transfer.HandsBack()) return 0;
   if (segment.probe) return ReceiveProbe(segment, data, length);
   if (writer_->Failure() != TASK_ERROR_NONE) {
     writeError_ = writer_->Failure();
@@ -219,17 +210,14 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
   const Clock::time_point now = Clock::now();
   if (writer_->Full() || (gate_ && !gate_->Open(now))) {
     // Nothing of this piece is taken: libcurl keeps it and brings it again once resumed.
-    segment.held = true;
+    transfer.held = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   if (gate_) gate_->Take(static_cast<int64_t>(length));
-  if (!segment.accepted) {
+  if (transfer.state == TransferState::kAsking) {
     if (!AcceptResponse(segment)) return 0;
-    segment.accepted = true;
-    servedAtOnce_ = std::max(
-        servedAtOnce_,
-        static_cast<int>(std::count_if(plan_.begin(), plan_.end(),
-                                       [](const auto& s) { return s->easy && s->accepted; })));
+    transfer.state = TransferState::kReceiving;
+    servedAtOnce_ = std::max(servedAtOnce_, ServedTransfers());
     if (connections_.Answered(now)) OpenConnections();
     Show(TASK_DOWNLOADING);
     segment.waitsForNetwork = false;
@@ -239,10 +227,10 @@ size_t DownloadTask::Receive(Segment& segment, const char* data, size_t length) 
     ShowNetworkWait();
   }
   size_t compared = 0;
-  if (segment.overlap.Pending()) {
-    compared = segment.overlap.Take(data, length);
-    if (!segment.overlap.Pending() || segment.overlap.Differs()) Proved(segment);
-    if (segment.overlap.Differs()) return 0;
+  if (transfer.overlap.Pending()) {
+    compared = transfer.overlap.Take(data, length);
+    if (!transfer.overlap.Pending() || transfer.overlap.Differs()) Proved(segment);
+    if (transfer.overlap.Differs()) return 0;
   }
   return compared == length || Store(segment, data + compared, length - compared, now) ? length : 0;
 }
@@ -257,8 +245,9 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
     writeError_ = TASK_ERROR_DISK_FULL;  // a stream of unknown length would fill the drive
     return false;
   }
+  Transfer& transfer = *segment.transfer;
   size_t take = length;
-  if (segment.openEnded && segment.end >= 0 &&
+  if (transfer.openEnded && segment.end >= 0 &&
       segment.next + static_cast<int64_t>(length) > segment.end) {
     TakeOnWaitingAfter(segment);
   }
@@ -266,21 +255,21 @@ bool DownloadTask::Store(Segment& segment, const char* data, size_t length, Cloc
     // The first connection streams on past its share, and a share may have been cut for
     // another connection meanwhile: this connection is done at its end.
     take = static_cast<size_t>(segment.end - segment.next);
-    segment.reachedEnd = true;
+    transfer.state = TransferState::kComplete;
   }
   for (size_t taken = 0; taken < take;) {
-    if (segment.buffer.empty()) segment.buffer = writer_->Buffer();
-    const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
-    const size_t piece = std::min(take - taken, segment.buffer.size() - used);
-    memcpy(segment.buffer.data() + used, data + taken, piece);
+    if (transfer.buffer.empty()) transfer.buffer = writer_->Buffer();
+    const size_t used = static_cast<size_t>(segment.next - transfer.bufferAt);
+    const size_t piece = std::min(take - taken, transfer.buffer.size() - used);
+    memcpy(transfer.buffer.data() + used, data + taken, piece);
     taken += piece;
     segment.next += static_cast<int64_t>(piece);
-    if (used + piece == segment.buffer.size()) Flush(segment);
+    if (used + piece == transfer.buffer.size()) Flush(segment);
   }
   speedBytes_ += static_cast<int64_t>(take);
-  segment.paceBytes += static_cast<int64_t>(take);
+  transfer.paceBytes += static_cast<int64_t>(take);
   snapshot_->received = Received();
-  if (segment.reachedEnd) return false;  // this connection's share is complete
+  if (transfer.state == TransferState::kComplete) return false;  // its share is complete
   return SaveIfDue(now);
 }
 
@@ -308,15 +297,17 @@ bool DownloadTask::HasRoomFor(const Segment& segment, size_t length) {
     return true;
   }
   // The bytes still in the buffer take their room too; those handed over are on the disk by now.
-  spaceEnd_ = segment.bufferAt + free;
+  spaceEnd_ = segment.BufferAt() + free;
   return segment.next + static_cast<int64_t>(length) <= spaceEnd_;
 }
 
 void DownloadTask::Flush(Segment& segment) {
-  const size_t used = static_cast<size_t>(segment.next - segment.bufferAt);
+  if (!segment.transfer) return;
+  Transfer& transfer = *segment.transfer;
+  const size_t used = static_cast<size_t>(segment.next - transfer.bufferAt);
   if (used == 0) return;
-  writer_->Write(writeFile_, segment.bufferAt, std::exchange(segment.buffer, {}), used);
-  segment.bufferAt = segment.next;
+  writer_->Write(writeFile_, transfer.bufferAt, std::exchange(transfer.buffer, {}), used);
+  transfer.bufferAt = segment.next;
 }
 
 void DownloadTask::Retire() {
@@ -330,20 +321,21 @@ void DownloadTask::ResumeHeld() {
   // By index: the bytes a resumed transfer brings at once may add a connection.
   for (size_t i = 0; i < plan_.size(); ++i) {
     Segment& segment = plan_[i];
-    if (segment.easy && segment.held) {
-      segment.held = false;
-      curl_easy_pause(segment.easy, CURLPAUSE_CONT);
+    if (segment.transfer && segment.transfer->held) {
+      segment.transfer->held = false;
+      curl_easy_pause(segment.transfer->easy, CURLPAUSE_CONT);
     }
   }
 }
 
 void DownloadTask::CloseTransfer(Segment& segment) {
-  if (!segment.easy) return;
-  if (segment.added) curl_multi_remove_handle(multi_, segment.easy);
-  curl_easy_cleanup(segment.easy);
-  segment.easy = nullptr;
-  segment.added = false;
-  segment.held = false;
+  if (!segment.transfer) return;
+  // What it holds in memory goes to the writer: nothing received is lost with the transfer.
+  Flush(segment);
+  CURL* easy = segment.transfer->easy;
+  if (segment.transfer->inMulti) curl_multi_remove_handle(multi_, easy);
+  curl_easy_cleanup(easy);
+  segment.transfer.reset();
 }
 
 void DownloadTask::StopTransfers() {
@@ -361,7 +353,6 @@ void DownloadTask::CloseFile() {
 
 void DownloadTask::CloseTransfers() {
   for (auto& segment : plan_) {
-    Flush(*segment);
     CloseTransfer(*segment);
     segment->retryAt = Clock::time_point::max();
     segment->waitsForNetwork = false;
@@ -381,7 +372,7 @@ void DownloadTask::Restart() {
     return;
   }
   if (restarts_ == 1) {
-    Begin();
+    BeginRun();
     return;
   }
   plan_.Clear();
@@ -389,7 +380,7 @@ void DownloadTask::Restart() {
   Enter(TaskPhase::kWaitingToRestart);
 }
 
-void DownloadTask::Finish(Segment* finished, CURLcode result) {
+void DownloadTask::TransferEnded(Segment* finished, CURLcode result) {
   finished->waitsForNetwork = false;  // until this ending says so again
   Judge(*finished, result);
   ShowNetworkWait();
@@ -400,17 +391,16 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
     JudgeProbe(segment);
     return;
   }
+  Transfer& transfer = *segment.transfer;
   // An empty file never reaches the body callback: its response is judged here.
-  if (result == CURLE_OK && !segment.accepted &&
-      (segment.head.status == 200 || segment.head.status == 206)) {
-    segment.accepted = AcceptResponse(segment);
+  if (result == CURLE_OK && transfer.state == TransferState::kAsking &&
+      (transfer.head.status == 200 || transfer.head.status == 206) && AcceptResponse(segment)) {
+    transfer.state = TransferState::kReceiving;
   }
   Flush(segment);
   if (writeError_ == TASK_ERROR_NONE) writeError_ = writer_->Failure();
-  long tunnelStatus = 0;
-  if (segment.easy) curl_easy_getinfo(segment.easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+  const EndFacts facts = FactsOfEnd(segment, result);
   CloseTransfer(segment);
-  const EndFacts facts = FactsOfEnd(segment, result, tunnelStatus);
   const EndVerdict verdict = JudgeEnd(facts);
   if (verdict.afterFailure) {
     if (!SaveRecordSoon()) {
@@ -445,53 +435,55 @@ void DownloadTask::Judge(Segment& segment, CURLcode result) {
       if (ActiveTransfers() == 0) Show(TASK_CONNECTING);
       return;
     case EndAction::kShareDone:
-      ShareDone(segment);
+      ShareDone(segment, facts.status);
       return;
   }
 }
 
-EndFacts DownloadTask::FactsOfEnd(const Segment& segment, CURLcode result,
-                                  long tunnelStatus) const {
+EndFacts DownloadTask::FactsOfEnd(const Segment& segment, CURLcode result) const {
+  const Transfer& transfer = *segment.transfer;
   EndFacts facts;
-  const long status = segment.head.status;
-  const bool progressed = segment.next > segment.attemptStartedAt;
+  const long status = transfer.head.status;
+  const bool progressed = segment.next > transfer.startedAt;
   facts.status = status;
-  facts.tunnelStatus = tunnelStatus;
+  curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &facts.tunnelStatus);
   // A proxy that cannot reach the server is the network gone, seen from here.
-  facts.kind = ProxyCannotReachServer(tunnelStatus) ? FailureKind::kNetwork
-                                                    : ClassifyFailure(result, status, progressed);
+  facts.kind = ProxyCannotReachServer(facts.tunnelStatus)
+                   ? FailureKind::kNetwork
+                   : ClassifyFailure(result, status, progressed);
   facts.writeError = writeError_;
-  facts.handBack = segment.handBack;
+  facts.handBack = transfer.HandsBack();
   facts.restart = phase_ == TaskPhase::kRestartDue;
   facts.redirectToHttp = status >= 300 && status < 400 && result != CURLE_OK &&
                          IsHttpsUrl(target_.url) &&
-                         StartsWithNoCase(segment.head.location, "http:");
-  facts.ranged = segment.ranged;
-  facts.askedPastTheEnd = total_ >= 0 && segment.requestedFrom == total_;
+                         StartsWithNoCase(transfer.head.location, "http:");
+  facts.ranged = transfer.ranged;
+  facts.askedPastTheEnd = total_ >= 0 && transfer.requestedFrom == total_;
   if (status == 416 && facts.askedPastTheEnd) {
     int64_t size = -1;
-    facts.endConfirmed = ParseUnsatisfiedRange(segment.head.contentRange, &size) &&
+    facts.endConfirmed = ParseUnsatisfiedRange(transfer.head.contentRange, &size) &&
                          size == total_ && FileSizeAt(partialPath_) == total_;
   }
-  facts.shareComplete = segment.reachedEnd || (result == CURLE_OK && segment.accepted &&
-                                               (segment.end < 0 || segment.next >= segment.end));
-  facts.othersRunning = ActiveTransfers();
+  facts.shareComplete =
+      transfer.state == TransferState::kComplete ||
+      (result == CURLE_OK && transfer.Served() && (segment.end < 0 || segment.next >= segment.end));
+  facts.othersRunning = ActiveTransfers() - 1;
   facts.servedAtOnce = servedAtOnce_;
-  facts.serverDelivering = ServerDelivering();
+  facts.serverDelivering = ServerDelivering(&segment);
   facts.attempts = progressed ? 0 : segment.attempts;  // progress: be patient
   facts.maxRetries = settings_.maxRetries;
   return facts;
 }
 
-void DownloadTask::ShareDone(Segment& segment) {
-  if (segment.head.status == 416) {
+void DownloadTask::ShareDone(Segment& segment, long status) {
+  if (status == 416) {
     segment.end = total_;  // the part was complete already
   } else if (segment.end < 0) {
     segment.end = segment.next;  // no size announced: the end of the stream is the end
     total_ = segment.next;
   }
   if (plan_.AllDone()) {
-    Complete();
+    HandOverFinish();
     return;
   }
   // A share still waiting after this means every connection wanted is busy.
@@ -503,9 +495,16 @@ void DownloadTask::ShareDone(Segment& segment) {
   }
 }
 
-bool DownloadTask::ServerDelivering() const {
-  return std::any_of(plan_.begin(), plan_.end(),
-                     [](const auto& other) { return other->easy && other->accepted; });
+bool DownloadTask::ServerDelivering(const Segment* besides) const {
+  return std::any_of(plan_.begin(), plan_.end(), [besides](const auto& other) {
+    return other.get() != besides && other->transfer && other->transfer->Served();
+  });
+}
+
+int DownloadTask::ServedTransfers() const {
+  return static_cast<int>(std::count_if(plan_.begin(), plan_.end(), [](const auto& segment) {
+    return segment->transfer && segment->transfer->Served();
+  }));
 }
 
 void DownloadTask::WaitForNetwork(Segment& segment) {
@@ -522,7 +521,7 @@ void DownloadTask::ShowNetworkWait() {
 
 void DownloadTask::RetryNetworkNow(Clock::time_point now) {
   for (auto& segment : plan_) {
-    if (segment->waitsForNetwork && !segment->easy) {
+    if (segment->waitsForNetwork && !segment->transfer) {
       segment->networkWaits = 0;
       segment->retryAt = now;
     }
@@ -564,7 +563,7 @@ void DownloadTask::HandBack(Segment& segment) {
   if (segment.next == segment.begin) {
     // The transfer streaming into this range takes it on, without a request of its own.
     for (const auto& other : plan_) {
-      if (other.get() != &segment && other->easy && other->openEnded &&
+      if (other.get() != &segment && other->transfer && other->transfer->openEnded &&
           other->end == segment.begin) {
         plan_.Merge(*other, segment);
         if (unproven && !CanProbe()) LowerLimit(std::max(1, ActiveTransfers()), false);
@@ -586,14 +585,14 @@ void DownloadTask::HandBack(Segment& segment) {
 
 void DownloadTask::RunDue(Clock::time_point now) {
   if (phase_ == TaskPhase::kWaitingToRestart) {
-    if (restartAt_ <= now) Begin();
+    if (restartAt_ <= now) BeginRun();
     return;
   }
   // Stopped, its last save under way, or finishing: nothing of it may fetch again.
   if (phase_ != TaskPhase::kRunning && phase_ != TaskPhase::kRestartDue) return;
   bool launched = false;
   for (auto& segment : plan_) {
-    if (!segment->easy && segment->retryAt <= now) {
+    if (!segment->transfer && segment->retryAt <= now) {
       // Beyond the connections wanted (the server lowered them meanwhile), it waits for a free
       // one.
       segment->retryAt = Clock::time_point::max();
@@ -611,7 +610,7 @@ void DownloadTask::Pause() {
     case TaskPhase::kFinishing:
       // Every byte is here: the finish under way decides, not the pause.
       diskJobs_->Wait();
-      Finished();
+      FinishDone();
       return;
     case TaskPhase::kSavingForPause:
     case TaskPhase::kSavingForFailure:

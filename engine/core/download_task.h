@@ -91,7 +91,7 @@ class DownloadTask {
   // The system's proxy for the address, when the system had a say (known); the task begins.
   void ProxyKnown(bool known, const std::string& proxy);
   // A transfer of this task ended (the engine found it in multi's messages).
-  void Finish(Segment* segment, CURLcode result);
+  void TransferEnded(Segment* segment, CURLcode result);
   // Adds the transfers made inside libcurl's callbacks, which may not touch the multi handle.
   void AddPending();
   // Starts the transfers whose retry is due, and a start from zero that waited.
@@ -138,13 +138,17 @@ class DownloadTask {
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* segment);
   static size_t OnBody(char* data, size_t size, size_t count, void* segment);
-  bool Begin();
+  bool BeginRun();
   void Judge(Segment& segment, CURLcode result);
   // What is known of a share's transfer once it ended, for its verdict (end_verdict.h).
-  EndFacts FactsOfEnd(const Segment& segment, CURLcode result, long tunnelStatus) const;
-  // The share holds its bytes: the task completes, or the free connection takes on more.
-  void ShareDone(Segment& segment);
-  bool ServerDelivering() const;
+  // Read before its transfer closes.
+  EndFacts FactsOfEnd(const Segment& segment, CURLcode result) const;
+  // The share holds its bytes (status: its transfer's last answer): the task completes, or the
+  // free connection takes on more.
+  void ShareDone(Segment& segment, long status);
+  // The server delivers to a transfer of the task (other than besides's).
+  bool ServerDelivering(const Segment* besides = nullptr) const;
+  int ServedTransfers() const;
   void WaitForNetwork(Segment& segment);
   void ShowNetworkWait();
   bool Launch(Segment& segment);
@@ -166,7 +170,7 @@ class DownloadTask {
   bool AcceptProbe(Segment& probe);
   size_t ReceiveProbe(Segment& probe, const char* data, size_t length);
   // This answer cannot be used, though other transfers go on: its range goes back to the plan.
-  bool Disown(Segment& segment, bool unproven);
+  bool RefuseAnswer(Segment& segment, bool unproven);
   // The overlap of an answer compared equal, or different.
   void Proved(Segment& segment);
   bool CanProbe() const;
@@ -192,7 +196,7 @@ class DownloadTask {
   // The far half of a share with at least 2 * leastPiece still to fetch goes to a new
   // connection, unless its own would finish it before the new one could answer and help.
   Segment* AddConnection(int64_t leastPiece);
-  // Hands what the segment's buffer holds to the writer.
+  // Hands what the segment's transfer holds in memory to the writer.
   void Flush(Segment& segment);
   // The same for every share: before a step that claims or reads back what was received.
   void FlushAll() {
@@ -220,6 +224,7 @@ class DownloadTask {
   // The record of the bytes on the disk, without the sync.
   bool WriteRecord();
   bool HasRoomFor(const Segment& segment, size_t length);
+  // Ends the segment's transfer, if any, its bytes in memory handed to the writer first.
   void CloseTransfer(Segment& segment);
   // After the save in flight, if any, every transfer closes and its bytes are written.
   void StopTransfers();
@@ -227,9 +232,9 @@ class DownloadTask {
   void CloseTransfers();
   void Restart();
   // Every byte is here: the disk worker makes the part durable, marks it and gives it its name.
-  void Complete();
+  void HandOverFinish();
   // The finish's outcome, once the disk worker is done with it.
-  void Finished();
+  void FinishDone();
   void Fail(TaskError error);
   // The one way to change phase: runs the phase's entry, which sets what the snapshot shows.
   // error is the reason for kSavingForFailure and kFailed.
@@ -273,9 +278,9 @@ class DownloadTask {
   // Transfers at once: one until the first answer, then the caller's limit or what the server
   // allows.
   ConnectionCount connections_;
-  int servedAtOnce_ = 0;   // the most transfers the server delivered to at once since Begin
+  int servedAtOnce_ = 0;   // the most transfers the server delivered to at once since BeginRun
   int restarts_ = 0;       // starts from zero since the caller's start
-  SameFileRule sameFile_;  // which answers are the file on the disk, since the last Begin
+  SameFileRule sameFile_;  // which answers are the file on the disk, since the last BeginRun
   // An answer with validators not known to name these bytes had nothing to compare; probes ask
   // for bytes on the disk again until one answers with such validators, a bounded number.
   bool unknownSeen_ = false;

@@ -30,19 +30,20 @@ FileIdentity IdentityOf(const ResponseHead& head) {
 }  // namespace
 
 bool DownloadTask::AcceptResponse(Segment& segment) {
-  const ResponseHead& head = segment.head;
+  Transfer& transfer = *segment.transfer;
+  const ResponseHead& head = transfer.head;
   const FileIdentity identity = IdentityOf(head);
   AnswerFacts facts;
   facts.status = head.status;
   facts.codedBody = IsCodedBody(head);
-  facts.ranged = segment.ranged;
+  facts.ranged = transfer.ranged;
   int64_t first = 0, last = 0, total = -1;
   facts.rangeMatches = head.status == 206 &&
                        ParseContentRange(head.contentRange, &first, &last, &total) &&
-                       first == segment.requestedFrom;
+                       first == transfer.requestedFrom;
   facts.sameFile = sameFile_.Classify(identity);
-  facts.overlapPending = segment.overlap.Pending();
-  facts.othersServed = ServerDelivering();
+  facts.overlapPending = transfer.overlap.Pending();
+  facts.othersServed = ServerDelivering(&segment);
   facts.proofPossible = CanProbe() || ActiveTransfers() > 1 || CanCompareAShare();
   facts.sizeKnown = total_ >= 0 || identity.total >= 0;
   facts.rangesRefused = rangesRefused_;
@@ -55,11 +56,11 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       writeError_ = TASK_ERROR_CODED_BODY;
       return false;
     case AnswerAction::kHandBack:
-      return Disown(segment, false);
+      return RefuseAnswer(segment, false);
     case AnswerAction::kHandBackUnproven:
       sameFile_.NoteUnsettled();
       unknownSeen_ = true;
-      return Disown(segment, true);
+      return RefuseAnswer(segment, true);
     case AnswerAction::kRestart:
       Enter(TaskPhase::kRestartDue);
       return false;
@@ -74,7 +75,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       return false;
     case AnswerAction::kAcceptIfBytesAgree:
       sameFile_.NoteUnsettled();
-      segment.proving = true;
+      transfer.proving = true;
       break;
     case AnswerAction::kAccept:
       sameFile_.Remember(identity);
@@ -90,7 +91,7 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
       return false;
     }
     // Without a size the room is checked as the bytes arrive (Store).
-    spaceEnd_ = total_ < 0 && free >= 0 ? segment.bufferAt + free : -1;
+    spaceEnd_ = total_ < 0 && free >= 0 ? segment.BufferAt() + free : -1;
   }
   if (firstAnswer) {
     record_.total = total_;
@@ -105,8 +106,8 @@ bool DownloadTask::AcceptResponse(Segment& segment) {
   return true;
 }
 
-bool DownloadTask::Disown(Segment& segment, bool unproven) {
-  segment.handBack = true;
+bool DownloadTask::RefuseAnswer(Segment& segment, bool unproven) {
+  segment.transfer->state = TransferState::kRefused;
   segment.unproven = unproven;
   // A node that answers unlike the others is not asked for more connections than the ones
   // being served; an answer that may be the same file waits for a probe instead.
@@ -115,14 +116,15 @@ bool DownloadTask::Disown(Segment& segment, bool unproven) {
 }
 
 void DownloadTask::Proved(Segment& segment) {
-  if (segment.overlap.Differs()) {
+  const Transfer& transfer = *segment.transfer;
+  if (transfer.overlap.Differs()) {
     // Not the bytes on the disk: the file is another now, or a node holds another. Nothing of
     // it may join the part; from zero, a bounded number of times.
     Enter(TaskPhase::kRestartDue);
     return;
   }
-  if (!segment.proving) return;
-  sameFile_.Remember(IdentityOf(segment.head));
+  if (!transfer.proving) return;
+  sameFile_.Remember(IdentityOf(transfer.head));
   unknownSeen_ = false;
   // The connections that handed their range back for want of proof are wanted again: their
   // ranges first, then shares cut for the rest.
@@ -133,7 +135,7 @@ void DownloadTask::Proved(Segment& segment) {
 int DownloadTask::LaunchUnproven() {
   int active = ActiveTransfers();
   for (auto& segment : plan_) {
-    if (!segment->unproven || segment->easy || segment->retryAt == Clock::time_point::max()) {
+    if (!segment->unproven || segment->transfer || segment->retryAt == Clock::time_point::max()) {
       continue;
     }
     segment->retryAt = Clock::time_point::max();
@@ -144,7 +146,7 @@ int DownloadTask::LaunchUnproven() {
 
 bool DownloadTask::CanProbe() const {
   int64_t from = 0, to = 0;
-  return (probe_ && probe_->easy) ||
+  return (probe_ && probe_->transfer) ||
          (probes_ < kMostProbes && ProbeStretch(plan_.segments(), &from, &to));
 }
 
@@ -161,12 +163,12 @@ bool DownloadTask::MustWaitForProof(const Segment& segment, int64_t overlap) con
 
 bool DownloadTask::CanCompareAShare() const {
   return std::any_of(plan_.begin(), plan_.end(), [this](const auto& other) {
-    return !other->easy && !other->Done() && OverlapFor(plan_.segments(), *other) > 0;
+    return !other->transfer && !other->Done() && OverlapFor(plan_.segments(), *other) > 0;
   });
 }
 
 void DownloadTask::LaunchProbe() {
-  if ((probe_ && probe_->easy) || probes_ >= kMostProbes) return;
+  if ((probe_ && probe_->transfer) || probes_ >= kMostProbes) return;
   int64_t from = 0, to = 0;
   if (!ProbeStretch(plan_.segments(), &from, &to)) return;
   // A slow first connection may not have filled a buffer yet: what it holds goes to the disk,
@@ -177,14 +179,15 @@ void DownloadTask::LaunchProbe() {
   probe = Segment();
   probe.task = this;
   probe.probe = true;
-  probe.begin = probe.next = probe.bufferAt = from;
+  probe.begin = probe.next = from;
   probe.end = to;
   ++probes_;
   Launch(probe);
 }
 
 bool DownloadTask::AcceptProbe(Segment& probe) {
-  const ResponseHead& head = probe.head;
+  Transfer& transfer = *probe.transfer;
+  const ResponseHead& head = transfer.head;
   int64_t first = 0, last = 0, total = -1;
   if (head.status != 206 || IsCodedBody(head) ||
       !ParseContentRange(head.contentRange, &first, &last, &total) || first != probe.begin ||
@@ -194,18 +197,19 @@ bool DownloadTask::AcceptProbe(Segment& probe) {
   const SameFileVerdict verdict = sameFile_.Judge(IdentityOf(head));
   // A node that holds a file of another size says nothing about these bytes.
   if (verdict == SameFileVerdict::kOther) return false;
-  probe.proving = verdict == SameFileVerdict::kCompareBytes;
+  transfer.proving = verdict == SameFileVerdict::kCompareBytes;
   return true;
 }
 
 size_t DownloadTask::ReceiveProbe(Segment& probe, const char* data, size_t length) {
-  if (!probe.accepted) {
+  Transfer& transfer = *probe.transfer;
+  if (transfer.state == TransferState::kAsking) {
     if (!AcceptProbe(probe)) return 0;
-    probe.accepted = true;
+    transfer.state = TransferState::kReceiving;
   }
-  const size_t compared = probe.overlap.Take(data, length);
-  if (!probe.overlap.Pending() || probe.overlap.Differs()) Proved(probe);
-  return compared == length && !probe.overlap.Differs() ? length : 0;
+  const size_t compared = transfer.overlap.Take(data, length);
+  if (!transfer.overlap.Pending() || transfer.overlap.Differs()) Proved(probe);
+  return compared == length && !transfer.overlap.Differs() ? length : 0;
 }
 
 void DownloadTask::JudgeProbe(Segment& probe) {

@@ -24,7 +24,7 @@ void DownloadTask::OpenConnections() {
   // What the answering transfer has left is cut evenly between it and the free connections.
   Segment* streaming = nullptr;
   for (auto& segment : plan_) {
-    if (segment->easy && segment->end >= 0 &&
+    if (segment->transfer && segment->end >= 0 &&
         (!streaming || segment->end - segment->next > streaming->end - streaming->next)) {
       streaming = segment.get();
     }
@@ -49,10 +49,11 @@ Segment* DownloadTask::AddConnection(int64_t leastPiece) {
   const double answer = std::chrono::duration<double>(connections_.AnswerTime()).count();
   Segment* slowest = ShareToSplit(plan_.segments(), 2 * leastPiece, 2 * answer, typicalPace_);
   if (!slowest) return nullptr;
-  const int64_t kept = KeptOfSplit(slowest->end - slowest->next, slowest->pace, typicalPace_);
+  const int64_t kept =
+      KeptOfSplit(slowest->end - slowest->next, slowest->transfer->pace, typicalPace_);
   const int64_t split = slowest->next + kept;
   Segment* taker = plan_.Split(*slowest, split);
-  if (kept == 0) slowest->handBack = true;  // nothing left for it: it ends
+  if (kept == 0) slowest->transfer->SendAway();  // nothing left for it: it ends
   return Launch(*taker) ? taker : nullptr;
 }
 
@@ -80,32 +81,33 @@ void DownloadTask::WatchPaces(Clock::time_point now) {
   std::vector<Segment*> running;
   std::vector<int64_t> paces;
   for (auto& segment : plan_) {
-    if (!segment->easy) continue;
+    if (!segment->transfer) continue;
+    Transfer& transfer = *segment->transfer;
     const auto measured =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - segment->paceSince);
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.paceSince);
     if (measured >= kShortestMeasure) {
-      segment->pace = segment->paceBytes * 1000 / measured.count();
-      segment->paceBytes = 0;
-      segment->paceSince = now;
+      transfer.pace = transfer.paceBytes * 1000 / measured.count();
+      transfer.paceBytes = 0;
+      transfer.paceSince = now;
     }
     running.push_back(segment.get());
-    paces.push_back(segment->pace);
+    paces.push_back(transfer.pace);
   }
   typicalPace_ = TypicalPace(typicalPace_, MedianPace(paces));
   std::vector<Segment*> slow;
   for (size_t i = 0; i < running.size(); ++i) {
-    Segment& segment = *running[i];
+    Transfer& transfer = *running[i]->transfer;
     // One told to end that receives nothing never reaches the write that would end it.
-    if (segment.handBack && segment.pace >= 0) {
-      slow.push_back(&segment);
+    if (transfer.HandsBack() && transfer.pace >= 0) {
+      slow.push_back(running[i]);
       continue;
     }
-    if (!IsSlowPace(segment.pace, ReferencePace(paces, i, typicalPace_))) {
-      segment.slowSince = Clock::time_point::max();
+    if (!IsSlowPace(transfer.pace, ReferencePace(paces, i, typicalPace_))) {
+      transfer.slowSince = Clock::time_point::max();
       continue;
     }
-    if (segment.slowSince == Clock::time_point::max()) segment.slowSince = now;
-    if (now - segment.slowSince >= kSlowFor) slow.push_back(&segment);
+    if (transfer.slowSince == Clock::time_point::max()) transfer.slowSince = now;
+    if (now - transfer.slowSince >= kSlowFor) slow.push_back(running[i]);
   }
   for (Segment* segment : slow) SendAway(*segment);
   if (!slow.empty()) AddPending();
@@ -113,13 +115,15 @@ void DownloadTask::WatchPaces(Clock::time_point now) {
 
 bool DownloadTask::TakeOverSlowest() {
   std::vector<int64_t> paces;
-  for (const auto& segment : plan_) paces.push_back(segment->easy ? segment->pace : -1);
+  for (const auto& segment : plan_) {
+    paces.push_back(segment->transfer ? segment->transfer->pace : -1);
+  }
   Segment* slowest = nullptr;
   for (size_t i = 0; i < plan_.size(); ++i) {
     Segment* segment = &plan_[i];
-    if (segment->easy && !segment->Done() &&
-        IsSlowPace(segment->pace, ReferencePace(paces, i, typicalPace_)) &&
-        (!slowest || segment->pace < slowest->pace)) {
+    if (segment->transfer && !segment->Done() &&
+        IsSlowPace(paces[i], ReferencePace(paces, i, typicalPace_)) &&
+        (!slowest || paces[i] < slowest->transfer->pace)) {
       slowest = segment;
     }
   }
@@ -129,7 +133,6 @@ bool DownloadTask::TakeOverSlowest() {
 }
 
 void DownloadTask::SendAway(Segment& segment) {
-  Flush(segment);
   CloseTransfer(segment);
   HandBack(segment);
 }

@@ -129,7 +129,7 @@ void DownloadTask::LastSaveDone() {
 void DownloadTask::CheckDiskJobs() {
   snapshot_->progressUnkept = progressUnkept_->load();
   if (phase_ == TaskPhase::kFinishing) {
-    if (!diskJobs_->Busy()) Finished();
+    if (!diskJobs_->Busy()) FinishDone();
     return;
   }
   if (Saving()) {
@@ -150,7 +150,7 @@ bool DownloadTask::WriteRecord() {
               progressUnkept_.get()) == TASK_ERROR_NONE;
 }
 
-void DownloadTask::Complete() {
+void DownloadTask::HandOverFinish() {
   StopTransfers();
   if (writer_->Failure() != TASK_ERROR_NONE) {
     Fail(writer_->Failure());
@@ -203,7 +203,7 @@ void DownloadTask::Complete() {
   });
 }
 
-void DownloadTask::Finished() {
+void DownloadTask::FinishDone() {
   const TaskError error = diskJobs_->TakeError();
   if (error != TASK_ERROR_NONE) {
     Fail(error);

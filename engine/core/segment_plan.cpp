@@ -30,8 +30,9 @@ int64_t ReceivedOf(const Segments& segments) {
 }
 
 int TransfersOf(const Segments& segments) {
-  return static_cast<int>(std::count_if(segments.begin(), segments.end(),
-                                        [](const auto& segment) { return segment->easy; }));
+  return static_cast<int>(std::count_if(segments.begin(), segments.end(), [](const auto& segment) {
+    return segment->transfer != nullptr;
+  }));
 }
 
 std::string RangeFor(const Segment& segment, size_t segmentCount, int64_t overlap) {
@@ -46,7 +47,7 @@ int64_t OverlapFor(const Segments& segments, const Segment& segment) {
   if (segment.Done()) return 0;
   if (segment.next > segment.begin) return std::min(kOverlapBytes, segment.next - segment.begin);
   for (const auto& before : segments) {
-    if (before->begin < segment.begin && before->bufferAt >= segment.begin) {
+    if (before->begin < segment.begin && before->BufferAt() >= segment.begin) {
       return std::min(kOverlapBytes, segment.begin - before->begin);
     }
   }
@@ -59,10 +60,11 @@ Segment* ShareToSplit(const Segments& segments, int64_t leastRemaining, double l
   double slowestSeconds = -1;
   for (auto& segment : segments) {
     const int64_t remaining = segment->end - segment->next;
-    if (!segment->easy || segment->probe || segment->end < 0 || remaining < leastRemaining) {
+    if (!segment->transfer || segment->probe || segment->end < 0 || remaining < leastRemaining) {
       continue;
     }
-    const int64_t pace = segment->pace >= 0 ? segment->pace : typicalPace;
+    const int64_t measured = segment->transfer->pace;
+    const int64_t pace = measured >= 0 ? measured : typicalPace;
     const double seconds =
         static_cast<double>(remaining) / static_cast<double>(std::max<int64_t>(pace, 1));
     if (seconds > slowestSeconds) {
@@ -107,9 +109,6 @@ Segment* SegmentPlan::Add(int64_t begin, int64_t next, int64_t end) {
   segment->begin = begin;
   segment->next = next;
   segment->end = end;
-  // Nothing of a segment is in memory until a connection brings it: a record written before
-  // then must not flush bytes it never had.
-  segment->bufferAt = next;
   segments_.push_back(std::move(segment));
   return segments_.back().get();
 }

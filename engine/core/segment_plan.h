@@ -10,7 +10,12 @@
 // - transfer: one request of a segment, its easy handle, until it ends;
 // - probe: a transfer for bytes already on the disk, only to compare;
 // - hand back: a segment's transfer ends without its range being fetched; the range stays in
-//   the plan for another transfer (or is merged into one that streams into it).
+//   the plan for another transfer (or is merged into one that streams into it). A transfer is
+//   refused when its answer is not to be used, and sent away when it holds the download back;
+//   either hands back;
+// - run: what one BeginRun sets out, from the record on the disk (a start from zero begins
+//   another run of the same start);
+// - finish: the disk worker's last step, which makes the complete part the file.
 //
 // Together the segments cover the file without overlap, in the order of their begin within the
 // record (a split-off range is appended at the end of the list). Only SegmentPlan adds, splits,
@@ -27,56 +32,39 @@
 #include <vector>
 
 #include "overlap_check.h"
-#include "response_head.h"
+#include "transfer.h"
 
 class DownloadTask;
 
 // One connection's share of the file: bytes begin up to end (exclusive; -1 while the size is
-// unknown), of which those before next have arrived.
+// unknown), of which those before next have arrived; and its transfer while it has one.
 struct Segment {
   DownloadTask* task = nullptr;
-  CURL* easy = nullptr;
   int64_t begin = 0;
   int64_t next = 0;
   int64_t end = -1;
-  int64_t requestedFrom = 0;
-  // File offset of buffer[0]; bytes before it are handed to the writer. The buffer is taken
-  // from the writer when the first byte for it arrives.
-  int64_t bufferAt = 0;
-  std::vector<char> buffer;
-  bool held = false;  // paused until the writer catches up
-  ResponseHead head;  // of the response being received
-  bool accepted = false;
-  bool reachedEnd = false;
-  bool ranged = false;     // asked with a Range header
-  bool openEnded = false;  // the request reaches to the end of the file
-  bool handBack = false;   // the server answered this extra connection unlike the others, or
-                           // it is dropped again: its range goes back to the plan
-  bool unproven = false;   // ... because its answer may be another file: asked again later
+  std::unique_ptr<Transfer> transfer;
   // A probe: a stretch of bytes already on the disk asked for again, only to compare.
   bool probe = false;
-  OverlapCheck overlap;  // what the start of the answer must equal
-  bool proving = false;  // the answer's validators are unknown: the overlap decides
-  // Its pace: body bytes since paceSince, bytes per second at the last look (-1 until one
-  // measured it), and since when it has been slow without a break.
-  int64_t paceBytes = 0;
-  std::chrono::steady_clock::time_point paceSince;
-  int64_t pace = -1;
-  std::chrono::steady_clock::time_point slowSince = std::chrono::steady_clock::time_point::max();
-  int attempts = 0;
-  int64_t attemptStartedAt = 0;
-  bool added = false;  // in the multi handle
+  // Its last answer was handed back because it may be another file: asked again once a probe
+  // proved the node, or after a pause.
+  bool unproven = false;
+  int attempts = 0;  // failed attempts since it last made progress
   // Its last transfer ended because the network failed; and how often in a row, which sets the
   // pause before the next attempt.
   bool waitsForNetwork = false;
   int networkWaits = 0;
+  // When its next transfer is due; max while none is (it runs, waits for a connection, or is
+  // complete).
   std::chrono::steady_clock::time_point retryAt = std::chrono::steady_clock::time_point::max();
 
   bool Done() const { return end >= 0 && next >= end; }
   // Without a transfer, and neither retrying nor complete: waits for a free connection.
   bool Waiting() const {
-    return !easy && !Done() && retryAt == std::chrono::steady_clock::time_point::max();
+    return !transfer && !Done() && retryAt == std::chrono::steady_clock::time_point::max();
   }
+  // Where the bytes in memory begin: those before are with the writer.
+  int64_t BufferAt() const { return transfer ? transfer->bufferAt : next; }
 };
 
 using Segments = std::vector<std::unique_ptr<Segment>>;

@@ -135,8 +135,8 @@ TEST(SegmentPlan, ItsStepsKeepTheFileCoveredOnce) {
     EXPECT_EQ(covered, 100) << step.step;
     EXPECT_EQ(ReceivedOf(plan.segments()), 20) << step.step;
     for (const auto& segment : plan) {
-      EXPECT_EQ(segment->bufferAt, segment->next) << step.step << ": nothing in memory";
-      EXPECT_FALSE(segment->easy) << step.step;
+      EXPECT_EQ(segment->BufferAt(), segment->next) << step.step << ": nothing in memory";
+      EXPECT_FALSE(segment->transfer) << step.step;
     }
   }
   EXPECT_FALSE(plan.AllDone());
@@ -190,10 +190,10 @@ TEST(SegmentPlan, AShareThatHoldsNothingComparesTheBytesWrittenBeforeIt) {
     Segments segments;
     Segment& ahead = *segments.emplace_back(std::make_unique<Segment>());
     ahead.begin = c.aheadBegin;
-    ahead.next = ahead.bufferAt = c.aheadWritten;
+    ahead.next = c.aheadWritten;
     ahead.end = 150000;
     Segment& share = *segments.emplace_back(std::make_unique<Segment>());
-    share.begin = share.next = share.bufferAt = 150000;
+    share.begin = share.next = 150000;
     share.end = 200000;
     EXPECT_EQ(RangeFor(share, segments.size(), OverlapFor(segments, share)), c.range)
         << c.aheadBegin << " " << c.aheadWritten;
@@ -259,13 +259,12 @@ TEST(SegmentPlan, TheShareThatWouldFinishLastIsSplit) {
   };
   for (const auto& c : cases) {
     Segments segments;
-    int placeholder = 0;
     for (int i = 0; i < 3; ++i) {
       auto segment = std::make_unique<Segment>();
-      segment->easy = reinterpret_cast<CURL*>(&placeholder);  // a transfer runs
+      segment->transfer = std::make_unique<Transfer>(nullptr);  // a transfer runs
       segment->begin = segment->next = i * (16 << 20);
       segment->end = segment->next + c.remaining[i];
-      segment->pace = c.pace[i];
+      segment->transfer->pace = c.pace[i];
       segments.push_back(std::move(segment));
     }
     Segment* chosen = ShareToSplit(segments, c.least, c.leastSeconds, c.typical);
