@@ -1,6 +1,13 @@
 // One download on the engine thread: its transfers, its partial file and resume record, and the
 // rules that decide when the data is the file the server announced.
 //
+// How it is built: one phase at a time (task_phase.h), changed only by Enter; one plan of the
+// file's segments (segment_plan.h, with the words the code keeps to); a Transfer per request
+// (transfer.h, made by transfer_request.h); what an answer and an ended transfer mean as two
+// pure verdicts (answer_verdict.h, end_verdict.h) the task switches on. The files: this one's
+// .cpp runs the transfers, _answers judges answers and probes, _pace opens connections and
+// watches their pace, _saves keeps the record and makes the file.
+//
 // Files beside the target "<folder>/<name>": "<name>.kvpart" with the data received so far and
 // "<name>.kvresume" (resume_record.h). The partial file becomes "<name>" only when every byte
 // of the size the server announced has arrived, and never over an existing "<name>": the task
