@@ -61,19 +61,10 @@ ln -sf "$work/www/file_256.bin" "$work/vendor/files/file_256.bin"
 
 port=$((20000 + RANDOM % 20000))
 tls_port=$((port + 1))
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes $workers;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
+source bench/mirror_servers.sh
+{
+  nginx_config_head "$work/nginx" "$workers"
+  cat <<CONF
   limit_conn_zone \$binary_remote_addr zone=perclient:1m;
   server {
     listen 127.0.0.1:$port;
@@ -88,9 +79,9 @@ http {
   }
 }
 CONF
+} >"$work/nginx/nginx.conf"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
 vendor_pid=
-source bench/mirror_servers.sh
 trap 'kill "$(cat "$work/nginx/nginx.pid")" $vendor_pid 2>/dev/null; mirror_servers_stop' EXIT
 mirror_servers_start "$work" "$work/www"
 rm -f "$work/vendor.port"

@@ -6,6 +6,9 @@
 #                                   sets mirror_nginx, mirror_lighttpd, mirror_apache and
 #                                   mirror_balancer to their base addresses
 #   mirror_servers_stop             stops what it started
+#   nginx_config_head FOLDER WORKERS  prints the start of an nginx configuration that keeps its
+#                                   pid, log and temporary files in FOLDER, up to the open http
+#                                   block
 #
 # nginx's limit_rate grants every response a second's worth at once before it paces; lighttpd
 # and Apache's mod_ratelimit pace in lumps. The balancer is nginx in front of two nginx nodes
@@ -22,6 +25,24 @@ mirror_free_port() {
     ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   done
   echo "$port"
+}
+
+nginx_config_head() {
+  local folder=$1 workers=$2
+  cat <<CONF
+worker_processes $workers;
+pid $folder/nginx.pid;
+error_log $folder/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $folder;
+  proxy_temp_path $folder;
+  fastcgi_temp_path $folder;
+  uwsgi_temp_path $folder;
+  scgi_temp_path $folder;
+CONF
 }
 
 mirror_wait_for() {
@@ -53,19 +74,9 @@ mirror_servers_start() {
   balancer_port=$(mirror_free_port)
   node0_port=$(mirror_free_port)
   node1_port=$(mirror_free_port)
-  cat >"$folder/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $folder/nginx/nginx.pid;
-error_log $folder/nginx/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $folder/nginx;
-  proxy_temp_path $folder/nginx;
-  fastcgi_temp_path $folder/nginx;
-  uwsgi_temp_path $folder/nginx;
-  scgi_temp_path $folder/nginx;
+  {
+    nginx_config_head "$folder/nginx" 2
+    cat <<CONF
   server {
     listen 127.0.0.1:$nginx_port;
     root $www;
@@ -98,6 +109,7 @@ http {
   }
 }
 CONF
+  } >"$folder/nginx/nginx.conf"
   nginx -c "$folder/nginx/nginx.conf" -p "$folder/nginx" || return 1
   mirror_nginx_pidfile="$folder/nginx/nginx.pid"
 

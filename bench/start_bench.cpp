@@ -243,20 +243,20 @@ int wmain(int argc, wchar_t** argv) {
     bareEntry.push_back(entry);
     barePaint.push_back(paint);
 
-    if (!manifested.empty()) {
+    // The bare window built otherwise (with the client's manifest; checking a signature first):
+    // its first paint only.
+    const auto barePaintOf = [&bareFigures](const std::wstring& command,
+                                            std::vector<double>* paints) {
+      if (command.empty()) return;
       DeleteFileW(bareFigures.c_str());
-      Started three = Start(manifested, L"", L"BareWindow");
-      Stop(three, L"BareWindow");
-      ReadBareFigures(bareFigures, &entry, &paint);
-      manifestedPaint.push_back(paint);
-    }
-    if (!checking.empty()) {
-      DeleteFileW(bareFigures.c_str());
-      Started four = Start(checking, L"", L"BareWindow");
-      Stop(four, L"BareWindow");
-      ReadBareFigures(bareFigures, &entry, &paint);
-      checkingPaint.push_back(paint);
-    }
+      Started other = Start(command, L"", L"BareWindow");
+      Stop(other, L"BareWindow");
+      double otherEntry, otherPaint;
+      ReadBareFigures(bareFigures, &otherEntry, &otherPaint);
+      paints->push_back(otherPaint);
+    };
+    barePaintOf(manifested, &manifestedPaint);
+    barePaintOf(checking, &checkingPaint);
 
     DeleteFileW(log.c_str());
     Started two = Start(client, folder, L"_SoftMainWnd_");
