@@ -11,6 +11,7 @@
 #include "client_data_folder.h"
 #include "executable_folder.h"
 #include "publisher_signature.h"
+#include "reached_by_own_path.h"
 
 namespace {
 
@@ -105,23 +106,6 @@ bool DumpPath(const SYSTEMTIME& time, int copy, wchar_t* out) {
          Append(out, MAX_PATH, g_dumpFolder) && Append(out, MAX_PATH, wideName);
 }
 
-// Whether file, just made at path, is there and not somewhere a link led to: the user's data
-// folder is the user's to replace by a junction into a folder only administrators may write.
-// On the stack only, as everything on the way to a dump.
-bool ReachedByItsOwnPath(HANDLE file, const wchar_t* path) {
-  wchar_t final[MAX_PATH + 8];
-  wchar_t own[MAX_PATH + 8];
-  const DWORD finalLength =
-      GetFinalPathNameByHandleW(file, final, MAX_PATH + 8, FILE_NAME_NORMALIZED);
-  const DWORD ownLength = GetLongPathNameW(path, own, MAX_PATH + 8);
-  if (finalLength == 0 || finalLength >= MAX_PATH + 8 || ownLength == 0 ||
-      ownLength >= MAX_PATH + 8) {
-    return false;
-  }
-  const wchar_t* resolved = wcsncmp(final, L"\\\\?\\", 4) == 0 ? final + 4 : final;
-  return CompareStringOrdinal(resolved, -1, own, -1, TRUE) == CSTR_EQUAL;
-}
-
 // A new file under the first free name, which is left in path; the first name when none could
 // be made.
 HANDLE CreateDumpFile(const SYSTEMTIME& time, wchar_t* path) {
@@ -132,6 +116,8 @@ HANDLE CreateDumpFile(const SYSTEMTIME& time, wchar_t* path) {
     HANDLE file = CreateFileW(candidate, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
+    // Not somewhere a link led to: the user's data folder is the user's to replace by a
+    // junction into a folder only administrators may write.
     if (!ReachedByItsOwnPath(file, candidate)) {
       FILE_DISPOSITION_INFO gone = {TRUE};
       SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);

@@ -33,11 +33,3 @@ class HeldFolder {
   std::wstring path_;
   std::wstring longPath_;
 };
-
-// The path of an open file or folder as Windows resolved it, in long form, as "C:\..." or
-// "\\server\share\..."; empty when unknown.
-std::wstring FinalPathOf(HANDLE handle);
-
-// path with every part in its long form (an 8.3 alias spelled out, links left as they are), in
-// the same form; empty when a part does not exist.
-std::wstring LongPathOf(const std::wstring& path);

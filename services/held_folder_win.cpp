@@ -17,8 +17,8 @@ std::wstring WithPrefix(const std::wstring& path) {
   return L"\\\\?\\" + path;
 }
 
-}  // namespace
-
+// The path of an open file or folder as Windows resolved it, in long form, as "C:\..." or
+// "\\server\share\..."; empty when unknown.
 std::wstring FinalPathOf(HANDLE handle) {
   std::wstring path(32768, L'\0');
   const DWORD length = GetFinalPathNameByHandleW(
@@ -28,16 +28,7 @@ std::wstring FinalPathOf(HANDLE handle) {
   return WithoutPrefix(path);
 }
 
-std::wstring LongPathOf(const std::wstring& path) {
-  std::wstring longPath(32768, L'\0');
-  // The prefix only where it is needed: Wine's GetLongPathNameW does not take it.
-  const std::wstring asked = path.size() < MAX_PATH ? path : WithPrefix(path);
-  const DWORD length =
-      GetLongPathNameW(asked.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
-  if (length == 0 || length >= longPath.size()) return std::wstring();
-  longPath.resize(length);
-  return WithoutPrefix(longPath);
-}
+}  // namespace
 
 HeldFolder::HeldFolder(const std::wstring& folder) {
   // Read and write sharing, so files in it can still be made, renamed and opened, but no delete

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "reached_by_own_path.h"
+
 namespace {
 
 // Hex of the SHA-256 of data, lower case; empty when the system cannot hash.
@@ -117,11 +119,7 @@ CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keyS
   if (checked.file_ == INVALID_HANDLE_VALUE || keySha256.size() != 64) return checked;
   // Not a link itself: the file opened is the one of that name in the held folder (an 8.3
   // alias spelled out), not one a link beside the program leads to.
-  const std::wstring own = LongPathOf(checked.path_);
-  if (own.empty() || CompareStringOrdinal(own.c_str(), -1, FinalPathOf(checked.file_).c_str(), -1,
-                                          TRUE) != CSTR_EQUAL) {
-    return checked;
-  }
+  if (!ReachedByItsOwnPath(checked.file_, checked.path_.c_str())) return checked;
 
   WINTRUST_FILE_INFO fileInfo = {};
   fileInfo.cbStruct = sizeof fileInfo;

@@ -5,6 +5,7 @@
 
 #include "disk.h"
 #include "named_streams.h"
+#include "reached_by_own_path.h"
 
 namespace {
 
@@ -92,45 +93,6 @@ std::u16string Utf16(const std::wstring& text) {
   return std::u16string(text.begin(), text.end());
 }
 
-// The path the system resolves handle to, in the \\?\ form; empty when it cannot tell.
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                       FILE_NAME_NORMALIZED);
-  }
-  if (length == 0 || length >= path.size()) return std::wstring();
-  path.resize(length);
-  return path;
-}
-
-// path (in the \\?\ form) as the file system compares it, with every part in its long form
-// (an 8.3 alias expanded, links left as they are) and no separator at the end but a root's.
-std::u16string OwnPathKey(const std::wstring& path) {
-  std::wstring own(path.size() + MAX_PATH, L'\0');
-  const DWORD length = GetLongPathNameW(path.c_str(), own.data(), static_cast<DWORD>(own.size()));
-  // Wine expands no path longer than MAX_PATH: such a one is taken as it is spelt, which is
-  // how the engine's callers give it (every part in its long form).
-  if (length == 0 || length >= own.size()) {
-    own = path;
-  } else {
-    own.resize(length);
-  }
-  while (own.size() > 7 && own.back() == L'\\') own.pop_back();  // "\\?\C:\" keeps its own
-  return FileNameKey(Utf16(own));
-}
-
-// Whether handle, opened by path, reached the file or folder of that very path: the system
-// resolved no link, junction or mount point on the way.
-bool ReachedByItsOwnPath(HANDLE handle, const std::wstring& path) {
-  const std::wstring final = FinalPathOf(handle);
-  const std::u16string own = OwnPathKey(path);
-  return !final.empty() && !own.empty() && FileNameKey(Utf16(final)) == own;
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Whether handle (opened by path without following a link in the file's own name) is a plain
@@ -142,10 +104,11 @@ bool IsPlainFile(HANDLE handle, const std::wstring& path) {
       info.nNumberOfLinks != 1) {
     return false;
   }
-  if (ReachedByItsOwnPath(handle, path)) return true;
+  bool finalPathUnknown = false;
+  if (ReachedByItsOwnPath(handle, path.c_str(), &finalPathUnknown)) return true;
   // Wine tells no final path longer than MAX_PATH: there the folder's is judged instead.
   const size_t slash = path.find_last_of(L'\\');
-  return FinalPathOf(handle).empty() && slash != std::wstring::npos &&
+  return finalPathUnknown && slash != std::wstring::npos &&
          IsFolderWithoutLinks(Utf16(path.substr(0, slash)));
 }
 
@@ -185,7 +148,7 @@ bool IsFolderWithoutLinks(const std::u16string& folder) {
   BY_HANDLE_FILE_INFORMATION info{};
   const bool plain = GetFileInformationByHandle(handle, &info) &&
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                     ReachedByItsOwnPath(handle, path);
+                     ReachedByItsOwnPath(handle, path.c_str());
   CloseHandle(handle);
   return plain;
 }
