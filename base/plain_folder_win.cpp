@@ -4,22 +4,21 @@
 
 #include <string>
 
+#include "handle_owners.h"
 #include "reached_by_own_path.h"
 
 bool IsPlainFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const std::wstring full = std::filesystem::absolute(folder, error).wstring();
   if (error) return false;
-  HANDLE handle = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle handle(CreateFileW(
+      full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool plain = GetFileInformationByHandle(handle, &info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                     ReachedByItsOwnPath(handle, full.c_str());
-  CloseHandle(handle);
-  return plain;
+  return GetFileInformationByHandle(handle.Get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         ReachedByItsOwnPath(handle.Get(), full.c_str());
 }
 
 bool IsPlainFileTarget(const std::filesystem::path& path) {
@@ -29,15 +28,12 @@ bool IsPlainFileTarget(const std::filesystem::path& path) {
   if (error) return false;
   // The name itself, not what a link of that name leads to; where the system follows one all
   // the same (Wine does), the path it resolved tells.
-  HANDLE handle = CreateFileW(
+  const UniqueHandle handle(CreateFileW(
       full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return GetLastError() == ERROR_FILE_NOT_FOUND;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool plain =
-      GetFileInformationByHandle(handle, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-      info.nNumberOfLinks == 1 && ReachedByItsOwnPath(handle, full.c_str());
-  CloseHandle(handle);
-  return plain;
+  return GetFileInformationByHandle(handle.Get(), &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+         info.nNumberOfLinks == 1 && ReachedByItsOwnPath(handle.Get(), full.c_str());
 }

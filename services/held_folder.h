@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "handle_owners.h"
+
 class HeldFolder {
  public:
   HeldFolder() = default;
@@ -29,7 +31,7 @@ class HeldFolder {
   const std::wstring& LongPath() const { return longPath_; }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  UniqueHandle handle_;
   std::wstring path_;
   std::wstring longPath_;
 };

@@ -33,10 +33,11 @@ std::wstring FinalPathOf(HANDLE handle) {
 HeldFolder::HeldFolder(const std::wstring& folder) {
   // Read and write sharing, so files in it can still be made, renamed and opened, but no delete
   // sharing: the folder itself can be neither renamed nor removed while this is open.
-  handle_ = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) return;
-  std::wstring final = FinalPathOf(handle_);
+  handle_.Reset(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle_) return;
+  std::wstring final = FinalPathOf(handle_.Get());
   if (final.empty()) return;
   if (final.back() != L'\\') final += L'\\';
   std::wstring usable = final;
@@ -54,19 +55,16 @@ HeldFolder::HeldFolder(const std::wstring& folder) {
   path_ = std::move(usable);
 }
 
-HeldFolder::~HeldFolder() {
-  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-}
+HeldFolder::~HeldFolder() = default;
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+    : handle_(std::move(other.handle_)),
       path_(std::exchange(other.path_, std::wstring())),
       longPath_(std::exchange(other.longPath_, std::wstring())) {}
 
 HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
   if (this != &other) {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    handle_ = std::move(other.handle_);
     path_ = std::exchange(other.path_, std::wstring());
     longPath_ = std::exchange(other.longPath_, std::wstring());
   }
