@@ -60,8 +60,11 @@ bool AskedForm(const wchar_t* path, wchar_t* out) {
 // spelt.
 void LongForm(const wchar_t* path, wchar_t* own) {
   const DWORD expanded = AskedForm(path, own) ? GetLongPathNameW(own, own, kPathUnits) : 0;
-  if (expanded == 0 || expanded >= kPathUnits) wcsncpy(own, path, kPathUnits - 1);
-  own[kPathUnits - 1] = L'\0';
+  if (expanded == 0 || expanded >= kPathUnits) {
+    const size_t length = wcsnlen(path, kPathUnits - 1);
+    wmemcpy(own, path, length);
+    own[length] = L'\0';
+  }
 }
 
 }  // namespace
