@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handle_owners.h"
 #include "temp_folder.h"
 
 namespace {
@@ -58,7 +59,15 @@ TEST(ReachedByItsOwnPath, EverySpellingOfAPlainPathAndNoLink) {
       L"C:\\korvessa-links-target\\own-path-" + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(target.c_str(), nullptr);
   ASSERT_TRUE(WriteFileBytes(target + L"\\theirs.txt", "theirs"));
-  ASSERT_TRUE(WriteFileBytes(L"C:\\korvessa-links-target\\linked.dat", "theirs"));
+  // What the harness's file link leads to, made only where it is missing: the list file's tests
+  // write it too and read it back.
+  const std::wstring linkedTarget = L"C:\\korvessa-links-target\\linked.dat";
+  if (!FileExists(linkedTarget)) {
+    // Made new and left empty, so it never truncates one being read.
+    const UniqueHandle made(
+        CreateFileW(linkedTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  }
+  ASSERT_TRUE(FileExists(linkedTarget));
   const std::wstring intoElsewhere =
       L"C:\\korvessa-links\\into-elsewhere\\own-path-" + std::to_wstring(GetCurrentProcessId());
   std::wstring forward = file;
