@@ -9,9 +9,10 @@
 //   WindowDc         a window's or the screen's DC from GetDC: ReleaseDC
 //   UniqueLocal<T>   memory the system gave with LocalAlloc: LocalFree
 //
-// Each is moved, never copied; a moved-from owner is empty. Reset(value) releases what is held
-// and takes value; Release() hands the handle back without closing it; Receive() empties the
-// owner and gives the address of its handle for a call that returns one through a pointer.
+// The Unique owners are moved, never copied; a moved-from owner is empty. Reset(value) releases
+// what is held and takes value; Release() hands the handle back without closing it; Receive()
+// empties the owner and gives the address of its handle for a call that returns one through a
+// pointer. A WindowDc is neither moved nor copied: it lives in the scope that asked for it.
 #pragma once
 
 #include <windows.h>
