@@ -10,7 +10,9 @@
 
 #include "client_data_folder.h"
 #include "executable_folder.h"
+#include "handle_owners.h"
 #include "publisher_signature.h"
+#include "reached_by_own_path.h"
 
 namespace {
 
@@ -105,43 +107,27 @@ bool DumpPath(const SYSTEMTIME& time, int copy, wchar_t* out) {
          Append(out, MAX_PATH, g_dumpFolder) && Append(out, MAX_PATH, wideName);
 }
 
-// Whether file, just made at path, is there and not somewhere a link led to: the user's data
-// folder is the user's to replace by a junction into a folder only administrators may write.
-// On the stack only, as everything on the way to a dump.
-bool ReachedByItsOwnPath(HANDLE file, const wchar_t* path) {
-  wchar_t final[MAX_PATH + 8];
-  wchar_t own[MAX_PATH + 8];
-  const DWORD finalLength =
-      GetFinalPathNameByHandleW(file, final, MAX_PATH + 8, FILE_NAME_NORMALIZED);
-  const DWORD ownLength = GetLongPathNameW(path, own, MAX_PATH + 8);
-  if (finalLength == 0 || finalLength >= MAX_PATH + 8 || ownLength == 0 ||
-      ownLength >= MAX_PATH + 8) {
-    return false;
-  }
-  const wchar_t* resolved = wcsncmp(final, L"\\\\?\\", 4) == 0 ? final + 4 : final;
-  return CompareStringOrdinal(resolved, -1, own, -1, TRUE) == CSTR_EQUAL;
-}
-
 // A new file under the first free name, which is left in path; the first name when none could
 // be made.
-HANDLE CreateDumpFile(const SYSTEMTIME& time, wchar_t* path) {
+UniqueHandle CreateDumpFile(const SYSTEMTIME& time, wchar_t* path) {
   CreateDirectoryW(g_dumpParent, nullptr);
   CreateDirectoryW(g_dumpFolder, nullptr);
   wchar_t candidate[MAX_PATH];
   for (int copy = 1; copy <= kMaxDumpCopies && DumpPath(time, copy, candidate); ++copy) {
-    HANDLE file = CreateFileW(candidate, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    if (!ReachedByItsOwnPath(file, candidate)) {
+    UniqueHandle file(CreateFileW(candidate, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) continue;
+    // Not somewhere a link led to: the user's data folder is the user's to replace by a
+    // junction into a folder only administrators may write.
+    if (!ReachedByItsOwnPath(file.Get(), candidate)) {
       FILE_DISPOSITION_INFO gone = {TRUE};
-      SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
-      CloseHandle(file);
-      return INVALID_HANDLE_VALUE;
+      SetFileInformationByHandle(file.Get(), FileDispositionInfo, &gone, sizeof gone);
+      return UniqueHandle();
     }
     wcscpy(path, candidate);
     return file;
   }
-  return INVALID_HANDLE_VALUE;
+  return UniqueHandle();
 }
 
 bool WriteDump(HMODULE dbghelp, HANDLE file, EXCEPTION_POINTERS* exception) {
@@ -172,28 +158,25 @@ HANDLE DesktopShellToken() {
   DWORD shellProcess = 0;
   HWND shell = GetShellWindow();
   if (shell == nullptr || GetWindowThreadProcessId(shell, &shellProcess) == 0) return nullptr;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess);
-  if (process == nullptr) return nullptr;
-  HANDLE token = nullptr;
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess));
+  if (!process) return nullptr;
+  UniqueHandle token;
   HANDLE primary = nullptr;
-  HANDLE own = nullptr;
-  if (OpenProcessToken(process, TOKEN_DUPLICATE | TOKEN_QUERY, &token) &&
-      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
+  UniqueHandle own;
+  if (OpenProcessToken(process.Get(), TOKEN_DUPLICATE | TOKEN_QUERY, token.Receive()) &&
+      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.Receive())) {
     BYTE shellUser[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
     BYTE ownUser[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-    PSID shellSid = TokenUserSid(token, shellUser, sizeof shellUser);
-    PSID ownSid = TokenUserSid(own, ownUser, sizeof ownUser);
+    PSID shellSid = TokenUserSid(token.Get(), shellUser, sizeof shellUser);
+    PSID ownSid = TokenUserSid(own.Get(), ownUser, sizeof ownUser);
     if (shellSid != nullptr && ownSid != nullptr && EqualSid(shellSid, ownSid) &&
-        !DuplicateTokenEx(token,
+        !DuplicateTokenEx(token.Get(),
                           TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
                               TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
                           nullptr, SecurityImpersonation, TokenPrimary, &primary)) {
       primary = nullptr;
     }
   }
-  if (own != nullptr) CloseHandle(own);
-  if (token != nullptr) CloseHandle(token);
-  CloseHandle(process);
   return primary;
 }
 
@@ -279,11 +262,8 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
 
   HMODULE dbghelp = named ? LoadDbgHelp() : nullptr;
   if (dbghelp) {
-    HANDLE file = CreateDumpFile(now, dumpPath);
-    if (file != INVALID_HANDLE_VALUE) {
-      if (WriteDump(dbghelp, file, exception)) result = EXCEPTION_EXECUTE_HANDLER;
-      CloseHandle(file);
-    }
+    const UniqueHandle file = CreateDumpFile(now, dumpPath);
+    if (file && WriteDump(dbghelp, file.Get(), exception)) result = EXCEPTION_EXECUTE_HANDLER;
   }
   if (g_reporterCommand[0] && named && g_reporterTrusted) StartReporter(dumpPath);
   return result;

@@ -14,6 +14,7 @@
 #include "crash_report.h"
 #include "embedded_skin.h"
 #include "error_reporter_wnd.h"
+#include "handle_owners.h"
 #include "korvessa_version.h"
 #include "paint_manager.h"
 #include "support_log.h"
@@ -25,19 +26,19 @@ constexpr size_t kLogLinesShown = 20;
 constexpr LONGLONG kLargestDump = 256LL << 20;
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kLargestDump;
+  bool ok = GetFileSizeEx(file.Get(), &size) && size.QuadPart <= kLargestDump;
   if (ok) {
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     ok = bytes->empty() ||
-         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+         (ReadFile(file.Get(), bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
           read == bytes->size());
   }
-  CloseHandle(file);
   return ok;
 }
 
@@ -71,6 +72,13 @@ ReporterShown Gather(const std::wstring& dumpPath) {
   return shown;
 }
 
+// The dump named by the first argument, the reporter's only one.
+std::wstring DumpPathFromCommandLine() {
+  int count = 0;
+  const UniqueLocal<LPWSTR*> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+  return arguments && count > 1 ? DumpPathFromArgument(arguments.Get()[1]) : std::wstring();
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -79,11 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!LoadEmbeddedSkin(instance, &skin)) return 1;
   CPaintManagerUI::SetResourceZip(skin.data(), skin.size());
 
-  int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  const std::wstring dumpPath =
-      arguments != nullptr && count > 1 ? DumpPathFromArgument(arguments[1]) : std::wstring();
-  LocalFree(arguments);
+  const std::wstring dumpPath = DumpPathFromCommandLine();
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   auto* window = new ErrorReporterWnd(Gather(dumpPath));

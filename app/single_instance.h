@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "handle_owners.h"
+
 class SingleInstance {
  public:
   // Takes the mutex of name; IsFirst() tells whether this process got it first.
@@ -26,7 +28,7 @@ class SingleInstance {
 
  private:
   HANDLE namespace_ = nullptr;
-  HANDLE mutex_ = nullptr;
+  UniqueHandle mutex_;
   bool first_ = false;
 };
 

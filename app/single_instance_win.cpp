@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "handle_owners.h"
 #include "window_messages.h"
 
 namespace {
@@ -50,13 +51,14 @@ const NamespaceCalls& Calls() {
 // The user of this process's token.
 std::vector<BYTE> TokenUserOf() {
   std::vector<BYTE> user;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return user;
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return user;
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
   user.resize(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
-  CloseHandle(token);
+  if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size)) {
+    user.clear();
+  }
   return user;
 }
 
@@ -100,13 +102,13 @@ SingleInstance::SingleInstance(const wchar_t* name) {
   } else {
     path = std::wstring(L"Local\\") + name;
   }
-  mutex_ = CreateMutexW(nullptr, FALSE, path.c_str());
+  mutex_.Reset(CreateMutexW(nullptr, FALSE, path.c_str()));
   // A mutex made by an instance with other rights cannot be opened, but it is there all the same.
-  first_ = mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  first_ = mutex_ && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 SingleInstance::~SingleInstance() {
-  if (mutex_ != nullptr) CloseHandle(mutex_);
+  mutex_.Reset();
   if (namespace_ != nullptr) Calls().closeNamespace(namespace_, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "handle_owners.h"
 #include "user_access.h"
 
 namespace {
@@ -53,14 +54,14 @@ std::wstring FullPath(const std::wstring& path) {
 // What an existing path resolves to through links and junctions, as "X:\..." or "\\server\..."
 // for a share; empty when it cannot be opened.
 std::wstring ResolvedPath(const std::wstring& existing) {
-  HANDLE handle = CreateFileW(existing.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+  const UniqueHandle handle(CreateFileW(existing.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!handle) return std::wstring();
   wchar_t resolved[MAX_PATH + 8];
   const DWORD length =
-      GetFinalPathNameByHandleW(handle, resolved, MAX_PATH + 8, FILE_NAME_NORMALIZED);
-  CloseHandle(handle);
+      GetFinalPathNameByHandleW(handle.Get(), resolved, MAX_PATH + 8, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= MAX_PATH + 8) return std::wstring();
   std::wstring result(resolved, length);
   if (result.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + result.substr(8);

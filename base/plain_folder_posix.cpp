@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "plain_folder.h"
+#include "reached_by_own_path.h"
 
 bool IsPlainFolder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -13,11 +13,7 @@ bool IsPlainFolder(const std::filesystem::path& folder) {
   while (own.size() > 1 && own.back() == '/') own.pop_back();
   struct stat info {};
   if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  char* resolved = realpath(own.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const bool same = own == resolved;
-  free(resolved);
-  return same;
+  return ReachedByItsOwnPath(own.c_str());
 }
 
 bool IsPlainFileTarget(const std::filesystem::path& path) {

@@ -4,16 +4,9 @@
 
 #include <aclapi.h>
 
-#include <memory>
+#include "handle_owners.h"
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 TOKEN_ELEVATION_TYPE ElevationTypeOf(HANDLE token) {
   TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
@@ -29,21 +22,22 @@ TOKEN_ELEVATION_TYPE ElevationTypeOf(HANDLE token) {
 // process that was never elevated) nobody stands between the user and this process's rights,
 // and its own token judges.
 HANDLE JudgingToken() {
-  HANDLE own = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &own)) return nullptr;
-  Handle owned(own);
-  if (ElevationTypeOf(own) == TokenElevationTypeFull) {
+  UniqueHandle own;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, own.Receive())) {
+    return nullptr;
+  }
+  if (ElevationTypeOf(own.Get()) == TokenElevationTypeFull) {
     TOKEN_LINKED_TOKEN linked = {};
     DWORD size = 0;
-    if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
-      if (ElevationTypeOf(linked.LinkedToken) == TokenElevationTypeLimited) {
-        return linked.LinkedToken;
+    if (GetTokenInformation(own.Get(), TokenLinkedToken, &linked, sizeof linked, &size)) {
+      UniqueHandle linkedToken(linked.LinkedToken);
+      if (ElevationTypeOf(linkedToken.Get()) == TokenElevationTypeLimited) {
+        return linkedToken.Release();
       }
-      CloseHandle(linked.LinkedToken);
     }
   }
   HANDLE duplicate = nullptr;
-  if (!DuplicateToken(own, SecurityIdentification, &duplicate)) return nullptr;
+  if (!DuplicateToken(own.Get(), SecurityIdentification, &duplicate)) return nullptr;
   return duplicate;
 }
 
@@ -54,24 +48,24 @@ bool UserCouldWriteIn(const std::wstring& folder) {
   static const HANDLE token = JudgingToken();
   if (token == nullptr) return false;
   // The folder itself, not where a link at it leads.
-  Handle handle(CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle handle(
+      CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return false;
   BY_HANDLE_FILE_INFORMATION info = {};
-  if (!GetFileInformationByHandle(handle.get(), &info) ||
+  if (!GetFileInformationByHandle(handle.Get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return false;
   }
   // With its integrity label, which keeps a medium-integrity user out of a high-labelled folder
   // whatever its access list says.
-  PSECURITY_DESCRIPTOR security = nullptr;
+  UniqueLocal<PSECURITY_DESCRIPTOR> security;
   const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                      DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
-  if (GetSecurityInfo(handle.get(), SE_FILE_OBJECT, parts, nullptr, nullptr, nullptr, nullptr,
-                      &security) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, parts, nullptr, nullptr, nullptr, nullptr,
+                      security.Receive()) != ERROR_SUCCESS) {
     return false;
   }
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
@@ -80,8 +74,7 @@ bool UserCouldWriteIn(const std::wstring& folder) {
   DWORD privilegesSize = sizeof privileges;
   DWORD granted = 0;
   BOOL allowed = FALSE;
-  const BOOL checked = AccessCheck(security, token, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, &mapping,
-                                   &privileges, &privilegesSize, &granted, &allowed);
-  LocalFree(security);
+  const BOOL checked = AccessCheck(security.Get(), token, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                   &mapping, &privileges, &privilegesSize, &granted, &allowed);
   return checked && allowed;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "handle_owners.h"
 #include "hardware_readers.h"
 #include "smbios_table.h"
 
@@ -17,16 +18,6 @@ namespace {
 constexpr DWORD kQuerySelectedStats = 0x0017000E;   // IOCTL_NDIS_QUERY_SELECTED_STATS
 constexpr DWORD kPermanentAddressOid = 0x01010101;  // OID_802_3_PERMANENT_ADDRESS
 constexpr DWORD kRawSmbiosProvider = 0x52534D42;    // 'RSMB'
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 template <typename T>
 struct ComReleaser {
@@ -39,18 +30,15 @@ bool ReadPermanentAddress(const char* adapterName, unsigned char mac[6]) {
   char devicePath[513];
   const int length = snprintf(devicePath, sizeof devicePath, "\\\\.\\%s", adapterName);
   if (length < 0 || length >= static_cast<int>(sizeof devicePath)) return false;
-  UniqueHandle device(CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
-  if (device.get() == INVALID_HANDLE_VALUE) {
-    device.release();
-    return false;
-  }
+  const UniqueHandle device(CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+  if (!device) return false;
   DWORD query[3] = {kPermanentAddressOid, 0, 0};
   unsigned char reply[512] = {};
   DWORD returned = 0;
   // The reply entry holds the OID and a length word before the address.
-  if (!DeviceIoControl(device.get(), kQuerySelectedStats, query, sizeof query, reply, sizeof reply,
+  if (!DeviceIoControl(device.Get(), kQuerySelectedStats, query, sizeof query, reply, sizeof reply,
                        &returned, nullptr)) {
     return false;
   }
@@ -147,18 +135,19 @@ bool IsPciAdapter(const char* adapterName) {
                               L"{4D36E972-E325-11CE-BFC1-08002BE10318}\\%hs\\Connection",
                               adapterName);
   if (length < 0) return false;
-  HKEY rawKey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &rawKey) != ERROR_SUCCESS) return false;
-  UniqueKey key(rawKey);
+  UniqueKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    return false;
+  }
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(key.get(), L"PnPInstanceId", nullptr, &type, nullptr, &size) !=
+  if (RegQueryValueExW(key.Get(), L"PnPInstanceId", nullptr, &type, nullptr, &size) !=
           ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(wchar_t)) {
     return false;
   }
   std::vector<wchar_t> value(size / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key.get(), L"PnPInstanceId", nullptr, &type,
+  if (RegQueryValueExW(key.Get(), L"PnPInstanceId", nullptr, &type,
                        reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
     return false;
   }

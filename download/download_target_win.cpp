@@ -2,30 +2,23 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "executable_folder.h"
+#include "handle_owners.h"
 #include "recycle_bin.h"
 
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 // Opened for its attributes only, sharing everything, so a file in use by another program is
 // still identified; folders open through the backup flag.
-Handle OpenForIdentity(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+UniqueHandle OpenForIdentity(const std::wstring& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool Information(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-  const Handle handle = OpenForIdentity(path);
-  return handle && GetFileInformationByHandle(handle.get(), info);
+  const UniqueHandle handle = OpenForIdentity(path);
+  return handle && GetFileInformationByHandle(handle.Get(), info);
 }
 
 std::wstring ClientFolder() {
@@ -85,9 +78,8 @@ bool IsClientFileName(const std::wstring& name) {
 std::wstring LongFormOf(const std::wstring& folder, const std::wstring& name) {
   WIN32_FIND_DATAW found;
   // A plain name holds no wildcard, so this finds the one file the name opens.
-  HANDLE search = FindFirstFileW((folder + L"\\" + name).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return name;
-  FindClose(search);
+  const UniqueFind search(FindFirstFileW((folder + L"\\" + name).c_str(), &found));
+  if (!search) return name;
   return found.cFileName;
 }
 

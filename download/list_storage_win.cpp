@@ -1,7 +1,6 @@
 #include <windows.h>
 
-#include <memory>
-
+#include "handle_owners.h"
 #include "list_storage.h"
 #include "plain_folder.h"
 
@@ -9,37 +8,31 @@ namespace {
 
 constexpr LONGLONG kLargestListFile = 64LL << 20;
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
-
-FileHandle Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE handle =
-      CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return FileHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+UniqueHandle Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+  return UniqueHandle(
+      CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool WriteAndFlush(const wchar_t* path, const std::string& bytes) {
-  FileHandle file = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+  UniqueHandle file = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file) return false;
   DWORD written = 0;
   return bytes.size() <= MAXDWORD &&
-         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size() && FlushFileBuffers(file.get());
+         WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(file.Get());
 }
 
 }  // namespace
 
 bool ReadSharedFile(const wchar_t* path, std::string* bytes) {
   bytes->clear();
-  FileHandle file = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  UniqueHandle file = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   LARGE_INTEGER size;
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestListFile) return false;
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargestListFile) return false;
   bytes->resize(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
   return bytes->empty() ||
-         (ReadFile(file.get(), bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+         (ReadFile(file.Get(), bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
           read == bytes->size());
 }
 

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "handle_owners.h"
 #include "named_streams.h"
 #include "utf8_text.h"
 
@@ -38,15 +39,12 @@ HRESULT MarkThroughAttachmentServices(const std::wstring& path, const std::wstri
 
 bool WriteZoneStream(const std::wstring& path, const std::string& text) {
   if (!HoldsNamedStreams(path)) return true;
-  HANDLE stream = CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (stream == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle stream(CreateFileW((path + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!stream) return false;
   DWORD written = 0;
-  const bool ok =
-      WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size();
-  CloseHandle(stream);
-  return ok;
+  return WriteFile(stream.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
 }
 
 bool MarkHere(const std::wstring& path, const std::wstring& hostUrl,

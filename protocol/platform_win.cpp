@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "handle_owners.h"
 #include "platform.h"
 
 unsigned TickCountMs() {
@@ -12,13 +13,12 @@ bool WriteWholeFile(const char* path, const void* data, size_t length) {
       MultiByteToWideChar(CP_THREAD_ACP, 0, path, -1, widePath, MAX_PATH * 4) == 0) {
     return false;
   }
-  HANDLE file = CreateFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == length;
+  return WriteFile(file.Get(), data, static_cast<DWORD>(length), &written, nullptr) &&
+         written == length;
 }
 
 std::wstring WideFromThreadAnsi(const std::string& text) {

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "handle_owners.h"
+
 class HeldFolder {
  public:
   HeldFolder() = default;
@@ -29,15 +31,7 @@ class HeldFolder {
   const std::wstring& LongPath() const { return longPath_; }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  UniqueHandle handle_;
   std::wstring path_;
   std::wstring longPath_;
 };
-
-// The path of an open file or folder as Windows resolved it, in long form, as "C:\..." or
-// "\\server\share\..."; empty when unknown.
-std::wstring FinalPathOf(HANDLE handle);
-
-// path with every part in its long form (an 8.3 alias spelled out, links left as they are), in
-// the same form; empty when a part does not exist.
-std::wstring LongPathOf(const std::wstring& path);

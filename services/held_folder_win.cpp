@@ -17,8 +17,8 @@ std::wstring WithPrefix(const std::wstring& path) {
   return L"\\\\?\\" + path;
 }
 
-}  // namespace
-
+// The path of an open file or folder as Windows resolved it, in long form, as "C:\..." or
+// "\\server\share\..."; empty when unknown.
 std::wstring FinalPathOf(HANDLE handle) {
   std::wstring path(32768, L'\0');
   const DWORD length = GetFinalPathNameByHandleW(
@@ -28,24 +28,16 @@ std::wstring FinalPathOf(HANDLE handle) {
   return WithoutPrefix(path);
 }
 
-std::wstring LongPathOf(const std::wstring& path) {
-  std::wstring longPath(32768, L'\0');
-  // The prefix only where it is needed: Wine's GetLongPathNameW does not take it.
-  const std::wstring asked = path.size() < MAX_PATH ? path : WithPrefix(path);
-  const DWORD length =
-      GetLongPathNameW(asked.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
-  if (length == 0 || length >= longPath.size()) return std::wstring();
-  longPath.resize(length);
-  return WithoutPrefix(longPath);
-}
+}  // namespace
 
 HeldFolder::HeldFolder(const std::wstring& folder) {
   // Read and write sharing, so files in it can still be made, renamed and opened, but no delete
   // sharing: the folder itself can be neither renamed nor removed while this is open.
-  handle_ = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) return;
-  std::wstring final = FinalPathOf(handle_);
+  handle_.Reset(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle_) return;
+  std::wstring final = FinalPathOf(handle_.Get());
   if (final.empty()) return;
   if (final.back() != L'\\') final += L'\\';
   std::wstring usable = final;
@@ -63,19 +55,16 @@ HeldFolder::HeldFolder(const std::wstring& folder) {
   path_ = std::move(usable);
 }
 
-HeldFolder::~HeldFolder() {
-  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-}
+HeldFolder::~HeldFolder() = default;
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+    : handle_(std::move(other.handle_)),
       path_(std::exchange(other.path_, std::wstring())),
       longPath_(std::exchange(other.longPath_, std::wstring())) {}
 
 HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
   if (this != &other) {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    handle_ = std::move(other.handle_);
     path_ = std::exchange(other.path_, std::wstring());
     longPath_ = std::exchange(other.longPath_, std::wstring());
   }

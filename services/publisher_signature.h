@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "handle_owners.h"
 #include "held_folder.h"
 
 // A handle on a checked file that keeps it from being changed, renamed, replaced or deleted
@@ -32,7 +33,7 @@ class CheckedFile {
   friend CheckedFile CheckPublisherSignature(const wchar_t*, const std::string&);
   HeldFolder folder_;
   std::wstring path_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
   bool trusted_ = false;
 };
 

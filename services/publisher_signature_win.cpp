@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "reached_by_own_path.h"
+
 namespace {
 
 // Hex of the SHA-256 of data, lower case; empty when the system cannot hash.
@@ -42,9 +44,8 @@ std::string KeyDigest(PCCERT_CONTEXT certificate) {
                            nullptr, &encoded, &size)) {
     return std::string();
   }
-  std::string digest = Sha256Hex(encoded, size);
-  LocalFree(encoded);
-  return digest;
+  const UniqueLocal<BYTE*> owned(encoded);
+  return Sha256Hex(encoded, size);
 }
 
 // The signer's chain built again and judged by the code-signing policy: WinVerifyTrust alone
@@ -81,22 +82,22 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-CheckedFile::~CheckedFile() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
+// The file is closed before its folder is let go: members go in reverse order.
+CheckedFile::~CheckedFile() = default;
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : folder_(std::move(other.folder_)),
       path_(std::exchange(other.path_, std::wstring())),
-      file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)),
+      file_(std::move(other.file_)),
       trusted_(std::exchange(other.trusted_, false)) {}
 
 CheckedFile& CheckedFile::operator=(CheckedFile&& other) noexcept {
   if (this != &other) {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    // The file before its folder, as when it is destroyed.
+    file_.Reset();
     folder_ = std::move(other.folder_);
     path_ = std::exchange(other.path_, std::wstring());
-    file_ = std::exchange(other.file_, INVALID_HANDLE_VALUE);
+    file_ = std::move(other.file_);
     trusted_ = std::exchange(other.trusted_, false);
   }
   return *this;
@@ -112,21 +113,17 @@ CheckedFile CheckPublisherSignature(const wchar_t* path, const std::string& keyS
   checked.path_ = checked.folder_.Path() + requested.substr(slash + 1);
   // Read sharing only: starting the program still works (the loader asks for read and execute
   // only), but nobody can write it, delete it, or rename it away and put another in its place.
-  checked.file_ = CreateFileW(checked.path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (checked.file_ == INVALID_HANDLE_VALUE || keySha256.size() != 64) return checked;
+  checked.file_.Reset(CreateFileW(checked.path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!checked.file_ || keySha256.size() != 64) return checked;
   // Not a link itself: the file opened is the one of that name in the held folder (an 8.3
   // alias spelled out), not one a link beside the program leads to.
-  const std::wstring own = LongPathOf(checked.path_);
-  if (own.empty() || CompareStringOrdinal(own.c_str(), -1, FinalPathOf(checked.file_).c_str(), -1,
-                                          TRUE) != CSTR_EQUAL) {
-    return checked;
-  }
+  if (!ReachedByItsOwnPath(checked.file_.Get(), checked.path_.c_str())) return checked;
 
   WINTRUST_FILE_INFO fileInfo = {};
   fileInfo.cbStruct = sizeof fileInfo;
   fileInfo.pcwszFilePath = checked.path_.c_str();
-  fileInfo.hFile = checked.file_;
+  fileInfo.hFile = checked.file_.Get();
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   WINTRUST_DATA data = {};
   data.cbStruct = sizeof data;

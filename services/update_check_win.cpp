@@ -11,6 +11,7 @@
 #include "crc32.h"
 #include "deployment_settings.h"
 #include "envelope_flags.h"
+#include "handle_owners.h"
 #include "http_transport.h"
 #include "plain_folder.h"
 #include "publisher_signature.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr size_t kMaxFileName = 255;
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
 
 std::string AnsiFromWide(const wchar_t* text) {
   char narrow[MAX_PATH * 2] = {};
@@ -120,20 +117,16 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
 }  // namespace
 
 unsigned FileCrc32(const char* fileName) {
-  std::unique_ptr<void, HandleCloser> file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ,
-                                                       nullptr, OPEN_EXISTING,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return 0;
-  }
+  const UniqueHandle file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return 0;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > MAXDWORD) {
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > MAXDWORD) {
     return 0;
   }
   std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
-  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+  if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
       read != bytes.size()) {
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include "call_server.h"
 #include "envelope_flags.h"
+#include "handle_owners.h"
 
 namespace {
 
@@ -49,11 +50,10 @@ DWORD WINAPI ReportWorker(LPVOID parameter) {
 
 void ReportUsage(int type, int detail, bool wait, const ClientContext* context) {
   auto* report = new Report{type, detail, std::string(), context};
-  HANDLE thread = CreateThread(nullptr, 0, ReportWorker, report, 0, nullptr);
+  const UniqueHandle thread(CreateThread(nullptr, 0, ReportWorker, report, 0, nullptr));
   if (!thread) {
     delete report;
     return;
   }
-  if (wait) WaitForSingleObject(thread, kWaitMs);
-  CloseHandle(thread);
+  if (wait) WaitForSingleObject(thread.Get(), kWaitMs);
 }

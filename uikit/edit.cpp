@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include "handle_owners.h"
 #include "paint_manager.h"
 #include "skin_resources.h"
 
@@ -26,11 +27,11 @@ RECT CEditUI::ChildRect() const {
   if (multiline_ || manager_ == nullptr) return rc;
   // A single-line edit draws its text at the top: size it to one line, centred in the field.
   TEXTMETRICW metrics = {};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ previous = SelectObject(dc, SkinResources::Get().GetHFont(font_, manager_->GetDpi()));
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, previous);
-  ReleaseDC(nullptr, dc);
+  const WindowDc screen(nullptr);
+  HGDIOBJ previous =
+      SelectObject(screen.Get(), SkinResources::Get().GetHFont(font_, manager_->GetDpi()));
+  GetTextMetricsW(screen.Get(), &metrics);
+  SelectObject(screen.Get(), previous);
   int line = metrics.tmHeight + 2;
   int height = rc.bottom - rc.top;
   if (line < height) {

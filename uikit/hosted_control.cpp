@@ -23,7 +23,7 @@ CHostedControlUI::~CHostedControlUI() {
     RemovePropW(window_, kControlProperty);
     DestroyWindow(window_);
   }
-  if (brush_ != nullptr) DeleteObject(brush_);
+  brush_.Reset();
 }
 
 CHostedControlUI* CHostedControlUI::FromWindow(HWND window) {
@@ -134,12 +134,12 @@ void CHostedControlUI::DoEvent(TEventUI& event) {
 
 HBRUSH CHostedControlUI::OnCtlColor(HDC dc) {
   uint32_t background = GetBkColor() != 0 ? GetBkColor() : 0xFFFFFFFF;
-  if (brush_ == nullptr || brushColor_ != background) {
-    if (brush_ != nullptr) DeleteObject(brush_);
-    brush_ = CreateSolidBrush(ColorRefOf(background));
+  if (!brush_ || brushColor_ != background) {
+    brush_.Reset();
+    brush_.Reset(CreateSolidBrush(ColorRefOf(background)));
     brushColor_ = background;
   }
   ::SetTextColor(dc, ColorRefOf(CurrentTextColor()));
   ::SetBkColor(dc, ColorRefOf(background));
-  return brush_;
+  return brush_.Get();
 }

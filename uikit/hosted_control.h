@@ -3,6 +3,7 @@
 // child's position, visibility, font and colours in step with the control.
 #pragma once
 
+#include "handle_owners.h"
 #include "label.h"
 
 class CHostedControlUI : public CLabelUI {
@@ -43,7 +44,7 @@ class CHostedControlUI : public CLabelUI {
   HWND window_ = nullptr;
 
  private:
-  HBRUSH brush_ = nullptr;
+  UniqueGdi<HBRUSH> brush_;
   uint32_t brushColor_ = 0;
   unsigned fontDpi_ = 0;
 };

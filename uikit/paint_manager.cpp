@@ -31,9 +31,8 @@ unsigned WindowDpi(HWND window) {
     UINT dpi = getDpiForWindow(window);
     if (dpi != 0) return dpi;
   }
-  HDC dc = GetDC(nullptr);
-  int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-  ReleaseDC(nullptr, dc);
+  const WindowDc screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSX);
   return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
 }
 
@@ -75,11 +74,11 @@ CPaintManagerUI::~CPaintManagerUI() {
   delete root;
   DeleteDelayedCleanup();
   if (toolTip_ != nullptr) DestroyWindow(toolTip_);
-  if (bufferDc_ != nullptr) {
-    SelectObject(bufferDc_, previousBitmap_);
-    DeleteDC(bufferDc_);
+  if (bufferDc_) {
+    SelectObject(bufferDc_.Get(), previousBitmap_);
+    bufferDc_.Reset();
   }
-  if (buffer_ != nullptr) DeleteObject(buffer_);
+  buffer_.Reset();
 }
 
 void CPaintManagerUI::SetInstance(HINSTANCE instance) {
@@ -438,19 +437,20 @@ void CPaintManagerUI::OnPaint() {
   GetClientRect(window_, &client);
   SIZE size = {client.right - client.left, client.bottom - client.top};
   if (size.cx > 0 && size.cy > 0) {
-    if (buffer_ == nullptr || size.cx != bufferSize_.cx || size.cy != bufferSize_.cy) {
-      if (bufferDc_ == nullptr) bufferDc_ = CreateCompatibleDC(dc);
-      if (buffer_ != nullptr) {
-        SelectObject(bufferDc_, previousBitmap_);
-        DeleteObject(buffer_);
+    if (!buffer_ || size.cx != bufferSize_.cx || size.cy != bufferSize_.cy) {
+      if (!bufferDc_) bufferDc_.Reset(CreateCompatibleDC(dc));
+      if (buffer_) {
+        SelectObject(bufferDc_.Get(), previousBitmap_);
+        buffer_.Reset();
       }
-      buffer_ = CreateCompatibleBitmap(dc, size.cx, size.cy);
-      previousBitmap_ = SelectObject(bufferDc_, buffer_);
+      buffer_.Reset(CreateCompatibleBitmap(dc, size.cx, size.cy));
+      previousBitmap_ = SelectObject(bufferDc_.Get(), buffer_.Get());
       bufferSize_ = size;
     }
-    PaintTo(bufferDc_, ps.rcPaint);
+    PaintTo(bufferDc_.Get(), ps.rcPaint);
     BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-           ps.rcPaint.bottom - ps.rcPaint.top, bufferDc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+           ps.rcPaint.bottom - ps.rcPaint.top, bufferDc_.Get(), ps.rcPaint.left, ps.rcPaint.top,
+           SRCCOPY);
   }
   EndPaint(window_, &ps);
   if (!painted_) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control.h"
+#include "handle_owners.h"
 #include "shadow_wnd.h"
 #include "ui_events.h"
 
@@ -186,8 +187,8 @@ class CPaintManagerUI {
   int dispatchDepth_ = 0;
   std::vector<CControlUI*> delayedCleanup_;
 
-  HDC bufferDc_ = nullptr;
-  HBITMAP buffer_ = nullptr;
+  UniqueMemoryDc bufferDc_;
+  UniqueGdi<HBITMAP> buffer_;
   HGDIOBJ previousBitmap_ = nullptr;
   SIZE bufferSize_ = {0, 0};
 };

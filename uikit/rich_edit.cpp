@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "handle_owners.h"
 #include "paint_manager.h"
 #include "skin_resources.h"
 
@@ -125,11 +126,11 @@ void CRichEditUI::SyncScrollBar() {
     POINTL last = {0, 0};
     SendMessageW(window_, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), length - 1);
     TEXTMETRICW metrics = {};
-    HDC dc = GetDC(window_);
-    HGDIOBJ previous = SelectObject(dc, SkinResources::Get().GetHFont(font_, manager_->GetDpi()));
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(window_, dc);
+    const WindowDc dc(window_);
+    HGDIOBJ previous =
+        SelectObject(dc.Get(), SkinResources::Get().GetHFont(font_, manager_->GetDpi()));
+    GetTextMetricsW(dc.Get(), &metrics);
+    SelectObject(dc.Get(), previous);
     content = scrolled.y + last.y + metrics.tmHeight + metrics.tmExternalLeading;
   }
   int range = std::max(0, content - view);

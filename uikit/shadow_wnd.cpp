@@ -5,6 +5,7 @@
 #include <vector>
 #include "gdiplus_include.h"
 
+#include "handle_owners.h"
 #include "paint_manager.h"
 #include "render.h"
 #include "skin_resources.h"
@@ -104,20 +105,17 @@ void CShadowWnd::Repaint(int width, int height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr) {
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return;
-  }
-  HGDIOBJ previous = SelectObject(dc, bitmap);
+  const WindowDc screen(nullptr);
+  const UniqueMemoryDc dc(CreateCompatibleDC(screen.Get()));
+  const UniqueGdi<HBITMAP> bitmap(
+      CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap) return;
+  HGDIOBJ previous = SelectObject(dc.Get(), bitmap.Get());
   auto* pixels = static_cast<uint32_t*>(bits);
 
   Gdiplus::Bitmap* picture = image_.empty() ? nullptr : SkinResources::Get().GetImage(image_);
   if (picture != nullptr) {
-    Gdiplus::Graphics g(dc);
+    Gdiplus::Graphics g(dc.Get());
     g.Clear(Gdiplus::Color(0, 0, 0, 0));
     ui::Edges corners{size_, size_, size_, size_};
     ui::DrawPicture(g, *picture, RECT{0, 0, width, height}, false, ui::Edges{}, corners, 1.0f);
@@ -144,11 +142,9 @@ void CShadowWnd::Repaint(int width, int height) {
   for (int i = 0; i < 4; ++i) {
     POINT origin = {bands[i].left, bands[i].top};
     SIZE extent = {bands[i].right - bands[i].left, bands[i].bottom - bands[i].top};
-    UpdateLayeredWindow(windows_[i], screen, nullptr, &extent, dc, &origin, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(windows_[i], screen.Get(), nullptr, &extent, dc.Get(), &origin, 0, &blend,
+                        ULW_ALPHA);
   }
   painted_ = SIZE{width, height};
-  SelectObject(dc, previous);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
+  SelectObject(dc.Get(), previous);
 }

@@ -81,7 +81,7 @@ SkinResources::~SkinResources() {
   gdiplusFonts_.clear();
   gdiplusFaces_.clear();
   gdiFonts_.clear();
-  for (auto& entry : gdiFaces_) DeleteObject(entry.second);
+  gdiFaces_.clear();
   if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
 }
 
@@ -128,19 +128,18 @@ bool SkinResources::ReadFile(const std::wstring& name, std::vector<unsigned char
   if (length == 0 || length >= MAX_PATH) return false;
   std::wstring path(module, length);
   path = path.substr(0, path.find_last_of(L"\\/") + 1) + folder_ + L"\\" + name;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= (64 << 20);
+  bool ok = GetFileSizeEx(file.Get(), &size) && size.QuadPart <= (64 << 20);
   if (ok) {
     contents->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = contents->empty() || (::ReadFile(file, contents->data(),
+    ok = contents->empty() || (::ReadFile(file.Get(), contents->data(),
                                           static_cast<DWORD>(contents->size()), &read, nullptr) &&
                                read == contents->size());
   }
-  CloseHandle(file);
   return ok;
 }
 
@@ -206,17 +205,17 @@ HFONT SkinResources::GetHFont(int id, unsigned dpi) {
   HFONT& font = gdiFonts_[FontKey{key, dpi, false}];
   if (font == nullptr) {
     FontSpec fontSpec = GetFontSpec(key);
-    HFONT& made = gdiFaces_[FaceKey{fontSpec.face, fontSpec.size, fontSpec.bold, dpi}];
-    if (made == nullptr) {
+    UniqueGdi<HFONT>& made = gdiFaces_[FaceKey{fontSpec.face, fontSpec.size, fontSpec.bold, dpi}];
+    if (!made) {
       LOGFONTW log = {};
       log.lfHeight = -PixelsForSize(fontSpec.size, dpi);
       log.lfWeight = fontSpec.bold ? FW_BOLD : FW_NORMAL;
       log.lfCharSet = DEFAULT_CHARSET;
       log.lfQuality = CLEARTYPE_QUALITY;
       lstrcpynW(log.lfFaceName, fontSpec.face.c_str(), LF_FACESIZE);
-      made = CreateFontIndirectW(&log);
+      made.Reset(CreateFontIndirectW(&log));
     }
-    font = made;
+    font = made.Get();
   }
   return font;
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "handle_owners.h"
 #include "zip_archive.h"
 
 namespace Gdiplus {
@@ -96,7 +97,7 @@ class SkinResources {
     }
   };
   std::map<FaceKey, std::unique_ptr<Gdiplus::Font>> gdiplusFaces_;
-  std::map<FaceKey, HFONT> gdiFaces_;
+  std::map<FaceKey, UniqueGdi<HFONT>> gdiFaces_;
   // What each id gives now, found on every paint without building a FaceKey.
   std::map<FontKey, Gdiplus::Font*> gdiplusFonts_;
   std::map<FontKey, HFONT> gdiFonts_;

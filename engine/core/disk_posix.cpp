@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "disk.h"
+#include "reached_by_own_path.h"
 #include "utf8.h"
 
 namespace {
@@ -70,26 +71,10 @@ bool IsFolder(const std::u16string& path) {
 
 namespace {
 
-// Whether path names what it reaches: no symbolic link on the way, in the file's own name or in
-// a folder above it. A relative path is taken from the current folder, which the system keeps
-// resolved; "." and doubled slashes name nothing else, while ".." after a link would.
-bool ReachedByItsOwnPath(const std::string& path) {
-  // The throwing overload would leak what realpath allocated when the current folder is gone.
-  std::error_code error;
-  std::string own = std::filesystem::absolute(path, error).lexically_normal().string();
-  if (error) return false;
-  while (own.size() > 1 && own.back() == '/') own.pop_back();
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const bool same = own == resolved;
-  free(resolved);
-  return same;
-}
-
 bool IsPlainFile(int fd, const std::string& path) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-         ReachedByItsOwnPath(path);
+         ReachedByItsOwnPath(path.c_str());
 }
 
 }  // namespace
@@ -97,7 +82,8 @@ bool IsPlainFile(int fd, const std::string& path) {
 bool IsFolderWithoutLinks(const std::u16string& folder) {
   const std::string path = Native(folder);
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ReachedByItsOwnPath(path);
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ReachedByItsOwnPath(path.c_str());
 }
 
 int64_t FileSizeAt(const std::u16string& path) {

@@ -4,7 +4,9 @@
 #include <cwchar>
 
 #include "disk.h"
+#include "handle_owners.h"
 #include "named_streams.h"
+#include "reached_by_own_path.h"
 
 namespace {
 
@@ -92,45 +94,6 @@ std::u16string Utf16(const std::wstring& text) {
   return std::u16string(text.begin(), text.end());
 }
 
-// The path the system resolves handle to, in the \\?\ form; empty when it cannot tell.
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                       FILE_NAME_NORMALIZED);
-  }
-  if (length == 0 || length >= path.size()) return std::wstring();
-  path.resize(length);
-  return path;
-}
-
-// path (in the \\?\ form) as the file system compares it, with every part in its long form
-// (an 8.3 alias expanded, links left as they are) and no separator at the end but a root's.
-std::u16string OwnPathKey(const std::wstring& path) {
-  std::wstring own(path.size() + MAX_PATH, L'\0');
-  const DWORD length = GetLongPathNameW(path.c_str(), own.data(), static_cast<DWORD>(own.size()));
-  // Wine expands no path longer than MAX_PATH: such a one is taken as it is spelt, which is
-  // how the engine's callers give it (every part in its long form).
-  if (length == 0 || length >= own.size()) {
-    own = path;
-  } else {
-    own.resize(length);
-  }
-  while (own.size() > 7 && own.back() == L'\\') own.pop_back();  // "\\?\C:\" keeps its own
-  return FileNameKey(Utf16(own));
-}
-
-// Whether handle, opened by path, reached the file or folder of that very path: the system
-// resolved no link, junction or mount point on the way.
-bool ReachedByItsOwnPath(HANDLE handle, const std::wstring& path) {
-  const std::wstring final = FinalPathOf(handle);
-  const std::u16string own = OwnPathKey(path);
-  return !final.empty() && !own.empty() && FileNameKey(Utf16(final)) == own;
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Whether handle (opened by path without following a link in the file's own name) is a plain
@@ -142,10 +105,11 @@ bool IsPlainFile(HANDLE handle, const std::wstring& path) {
       info.nNumberOfLinks != 1) {
     return false;
   }
-  if (ReachedByItsOwnPath(handle, path)) return true;
+  bool finalPathUnknown = false;
+  if (ReachedByItsOwnPath(handle, path.c_str(), &finalPathUnknown)) return true;
   // Wine tells no final path longer than MAX_PATH: there the folder's is judged instead.
   const size_t slash = path.find_last_of(L'\\');
-  return FinalPathOf(handle).empty() && slash != std::wstring::npos &&
+  return finalPathUnknown && slash != std::wstring::npos &&
          IsFolderWithoutLinks(Utf16(path.substr(0, slash)));
 }
 
@@ -179,15 +143,13 @@ bool IsFolder(const std::u16string& path) {
 
 bool IsFolderWithoutLinks(const std::u16string& folder) {
   const std::wstring path = LongPath(folder);
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool plain = GetFileInformationByHandle(handle, &info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                     ReachedByItsOwnPath(handle, path);
-  CloseHandle(handle);
-  return plain;
+  return GetFileInformationByHandle(handle.Get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         ReachedByItsOwnPath(handle.Get(), path.c_str());
 }
 
 int64_t FileSizeAt(const std::u16string& path) {
@@ -200,18 +162,17 @@ int64_t FileSizeAt(const std::u16string& path) {
 }
 
 bool ReadSmallFile(const std::u16string& path, size_t most, std::string* bytes) {
-  HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   bytes->clear();
   char buffer[4096];
   DWORD read = 0;
   bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0 &&
+  while ((ok = ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) && read > 0 &&
          bytes->size() <= most) {
     bytes->append(buffer, read);
   }
-  CloseHandle(file);
   return ok && bytes->size() <= most;
 }
 
@@ -229,32 +190,32 @@ std::string IdentityOf(HANDLE file) {
 
 std::string FileIdentityAt(const std::u16string& path) {
   const std::wstring own = LongPath(path);
-  HANDLE file = CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  const std::string identity = IsPlainFile(file, own) ? IdentityOf(file) : std::string();
-  CloseHandle(file);
-  return identity;
+  const UniqueHandle file(CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return std::string();
+  return IsPlainFile(file.Get(), own) ? IdentityOf(file.Get()) : std::string();
 }
 
 bool WriteFileSafely(const std::u16string& path, const std::string& bytes) {
   const std::wstring target = LongPath(path);
   const std::wstring temporary = LongPath(path + u".tmp");
-  HANDLE file = INVALID_HANDLE_VALUE;
+  UniqueHandle file;
   // Made new: a name that is there already (a link put in its place, say) is removed, and a
   // create that finds one again fails rather than follow it.
   if (!UntilReleased(temporary, [&] {
         if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
           return false;
         }
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE;
+        file.Reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file);
       })) {
     return false;
   }
-  const bool written = WriteAll(file, bytes.data(), bytes.size(), 0) && FlushFileBuffers(file);
-  CloseHandle(file);
+  const bool written =
+      WriteAll(file.Get(), bytes.data(), bytes.size(), 0) && FlushFileBuffers(file.Get());
+  // Closed before the file is removed or renamed.
+  file.Reset();
   if (!written) {
     DeleteFileW(temporary.c_str());
     return false;
@@ -288,9 +249,8 @@ bool NamesAnotherFile(const std::u16string& folder, const std::u16string& name) 
   WIN32_FIND_DATAW found;
   // The callers' names hold no wildcard, so this finds the one file the name opens, which
   // reports its long name.
-  HANDLE search = FindFirstFileW(LongPath(JoinPath(folder, name)).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
+  const UniqueFind search(FindFirstFileW(LongPath(JoinPath(folder, name)).c_str(), &found));
+  if (!search) return false;
   return CompareStringOrdinal(found.cFileName, -1, Native(name), static_cast<int>(name.size()),
                               TRUE) != CSTR_EQUAL;
 }
@@ -304,11 +264,11 @@ bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText
   const std::wstring marked = LongPath(path);
   if (!HoldsNamedStreams(marked)) return true;
   const std::wstring stream = marked + L":Zone.Identifier";
-  HANDLE file = INVALID_HANDLE_VALUE;
+  UniqueHandle file;
   if (!UntilReleased(stream, [&] {
-        file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE;
+        file.Reset(CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file);
       })) {
     // FAT and other file systems without streams: there is nowhere to put the mark.
     const DWORD error = GetLastError();
@@ -316,11 +276,9 @@ bool MarkFromTheInternet(const std::u16string& path, const std::string& zoneText
            error == ERROR_NOT_SUPPORTED;
   }
   DWORD written = 0;
-  const bool ok =
-      WriteFile(file, zoneText.data(), static_cast<DWORD>(zoneText.size()), &written, nullptr) &&
-      written == zoneText.size();
-  CloseHandle(file);
-  return ok;
+  return WriteFile(file.Get(), zoneText.data(), static_cast<DWORD>(zoneText.size()), &written,
+                   nullptr) &&
+         written == zoneText.size();
 }
 
 int64_t FreeBytesAt(const std::u16string& folder) {
@@ -333,7 +291,7 @@ int64_t FreeBytesAt(const std::u16string& folder) {
 }
 
 struct PartialFile::Impl {
-  HANDLE file = INVALID_HANDLE_VALUE;
+  UniqueHandle file;
 };
 
 PartialFile::PartialFile() : impl_(std::make_unique<Impl>()) {}
@@ -350,14 +308,15 @@ bool PartialFile::Open(const std::u16string& path, bool truncate) {
         if (truncate && !DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
           return false;
         }
-        impl_->file = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, truncate ? CREATE_NEW : OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return impl_->file != INVALID_HANDLE_VALUE;
+        impl_->file.Reset(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, truncate ? CREATE_NEW : OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+        return IsOpen();
       })) {
     return false;
   }
-  if (!IsPlainFile(impl_->file, file)) {
+  if (!IsPlainFile(impl_->file.Get(), file)) {
     Close();
     return false;
   }
@@ -365,16 +324,16 @@ bool PartialFile::Open(const std::u16string& path, bool truncate) {
   // the gap with zeros inside that WriteFile, on the engine thread, gigabytes of them for a large
   // file. A file system without sparse files (FAT) refuses, and the file is written as before.
   DWORD returned = 0;
-  DeviceIoControl(impl_->file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  DeviceIoControl(impl_->file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
   return true;
 }
 
 bool PartialFile::IsOpen() const {
-  return impl_->file != INVALID_HANDLE_VALUE;
+  return static_cast<bool>(impl_->file);
 }
 
 bool PartialFile::WriteAt(int64_t offset, const void* data, size_t length) {
-  return IsOpen() && WriteAll(impl_->file, static_cast<const char*>(data), length, offset);
+  return IsOpen() && WriteAll(impl_->file.Get(), static_cast<const char*>(data), length, offset);
 }
 
 bool PartialFile::ReadAt(int64_t offset, void* data, size_t length) {
@@ -385,7 +344,7 @@ bool PartialFile::ReadAt(int64_t offset, void* data, size_t length) {
     position.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
     DWORD read = 0;
-    if (!ReadFile(impl_->file, out, piece, &read, &position) || read == 0) return false;
+    if (!ReadFile(impl_->file.Get(), out, piece, &read, &position) || read == 0) return false;
     out += read;
     length -= read;
     offset += read;
@@ -396,31 +355,30 @@ bool PartialFile::ReadAt(int64_t offset, void* data, size_t length) {
 bool PartialFile::Truncate(int64_t size) {
   LARGE_INTEGER position;
   position.QuadPart = size;
-  return IsOpen() && SetFilePointerEx(impl_->file, position, nullptr, FILE_BEGIN) &&
-         SetEndOfFile(impl_->file);
+  return IsOpen() && SetFilePointerEx(impl_->file.Get(), position, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(impl_->file.Get());
 }
 
 bool PartialFile::Sync() {
-  return IsOpen() && FlushFileBuffers(impl_->file);
+  return IsOpen() && FlushFileBuffers(impl_->file.Get());
 }
 
 bool PartialFile::DuplicateInto(PartialFile* copy) const {
   copy->Close();
   const HANDLE process = GetCurrentProcess();
   HANDLE duplicate = nullptr;
-  if (!IsOpen() || !DuplicateHandle(process, impl_->file, process, &duplicate, 0, FALSE,
+  if (!IsOpen() || !DuplicateHandle(process, impl_->file.Get(), process, &duplicate, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS)) {
     return false;
   }
-  copy->impl_->file = duplicate;
+  copy->impl_->file.Reset(duplicate);
   return true;
 }
 
 std::string PartialFile::Identity() const {
-  return IsOpen() ? IdentityOf(impl_->file) : std::string();
+  return IsOpen() ? IdentityOf(impl_->file.Get()) : std::string();
 }
 
 void PartialFile::Close() {
-  if (IsOpen()) CloseHandle(impl_->file);
-  impl_->file = INVALID_HANDLE_VALUE;
+  impl_->file.Reset();
 }

@@ -4,21 +4,17 @@
 #include <wincrypt.h>
 
 #include <map>
-#include <memory>
 #include <mutex>
 
 #include "client_data_folder.h"
 #include "disk.h"
 #include "folder_rule.h"
+#include "handle_owners.h"
 #include "record_key.h"
 
 namespace {
 
 constexpr size_t kKeyBytes = 32;
-
-struct LocalFreer {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
 
 // The data folder where it led the first time this process asked for it: a user who moved the
 // application data to another drive through a junction keeps a key there, as the download
@@ -54,13 +50,14 @@ std::wstring KeyPath() {
 }
 
 std::string ReadBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::string();
   std::string bytes(4096, '\0');
   DWORD read = 0;
-  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
-  CloseHandle(file);
+  if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    read = 0;
+  }
   bytes.resize(read);
   return bytes;
 }
@@ -74,7 +71,7 @@ bool ReadKey(const std::wstring& path, std::string* key) {
                                             CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     return false;
   }
-  std::unique_ptr<void, LocalFreer> owned(out.pbData);
+  const UniqueLocal<BYTE*> owned(out.pbData);
   key->assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
   return key->size() == kKeyBytes;
 }
@@ -95,17 +92,18 @@ bool MakeKey(const std::wstring& path, bool replace, std::string* key) {
                         &out)) {
     return false;
   }
-  std::unique_ptr<void, LocalFreer> owned(out.pbData);
+  const UniqueLocal<BYTE*> owned(out.pbData);
   const std::wstring temporary = path + L"." + std::to_wstring(GetCurrentProcessId());
   // Whatever has that name (a link to another file, say) goes, and is never written through.
   DeleteFileW(temporary.c_str());
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, out.pbData, out.cbData, &written, nullptr) &&
-                  written == out.cbData && FlushFileBuffers(file);
-  CloseHandle(file);
+  const bool ok = WriteFile(file.Get(), out.pbData, out.cbData, &written, nullptr) &&
+                  written == out.cbData && FlushFileBuffers(file.Get());
+  // Closed before the file is moved or removed.
+  file.Reset();
   const bool moved =
       ok && MoveFileExW(temporary.c_str(), path.c_str(),
                         MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
