@@ -7,10 +7,21 @@
 #include "handle_owners.h"
 #include "reached_by_own_path.h"
 
+namespace {
+
+// A share's links are followed on its server, out of this system's sight: the path it reports
+// is the share's own whatever they led to.
+bool OnAShare(const std::wstring& full) {
+  return full.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
+         (full.rfind(L"\\\\", 0) == 0 && full.rfind(L"\\\\?\\", 0) != 0);
+}
+
+}  // namespace
+
 bool IsPlainFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const std::wstring full = std::filesystem::absolute(folder, error).wstring();
-  if (error) return false;
+  if (error || OnAShare(full)) return false;
   const UniqueHandle handle(CreateFileW(
       full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -34,13 +34,13 @@ size_t Tidied(wchar_t* path) {
   return length;
 }
 
-// Into out, path in the form GetLongPathNameW reads right: without a prefix where it fits in
-// MAX_PATH, since Wine's hands back any "\\?\" path exactly as given (short parts, letter case
-// and all, even one that does not exist), and with one where it is longer, since Windows reads
-// no longer plain path. False when it does not fit.
-bool AskedForm(const wchar_t* path, wchar_t* out) {
+// Into out (units long), path in the form GetLongPathNameW reads right: without a prefix where
+// it fits in MAX_PATH, since Wine's hands back any "\\?\" path exactly as given (short parts,
+// letter case and all, even one that does not exist), and with one where it is longer, since
+// Windows reads no longer plain path. False when it does not fit.
+bool AskedForm(const wchar_t* path, wchar_t* out, size_t units) {
   const size_t length = wcslen(path);
-  if (length + 8 >= kPathUnits) return false;
+  if (length + 8 >= units) return false;
   wmemcpy(out, path, length + 1);
   const wchar_t* plain = Unprefixed(out);
   const size_t plainLength = wcslen(plain);
@@ -55,16 +55,45 @@ bool AskedForm(const wchar_t* path, wchar_t* out) {
   return true;
 }
 
-// path with every part in its long form (an 8.3 alias expanded, links left as they are) into
-// own; where the system cannot expand it (a folder on the way that may not be listed), as it is
-// spelt.
-void LongForm(const wchar_t* path, wchar_t* own) {
-  const DWORD expanded = AskedForm(path, own) ? GetLongPathNameW(own, own, kPathUnits) : 0;
-  if (expanded == 0 || expanded >= kPathUnits) {
-    const size_t length = wcsnlen(path, kPathUnits - 1);
+enum class Answer { kReached, kElsewhere, kUnknown, kTooLong };
+
+// The question with buffers of Units: a short path is answered in a small frame, which a crash
+// filter on a thread whose stack overflowed still has; only a long one needs the system's
+// longest path twice over.
+template <DWORD Units>
+Answer Ask(void* handle, const wchar_t* path) {
+  wchar_t final[Units];
+  const DWORD finalLength =
+      GetFinalPathNameByHandleW(handle, final, Units, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (finalLength >= Units) return Answer::kTooLong;
+  if (finalLength == 0) {
+    return GetLastError() == ERROR_MORE_DATA && Units < kPathUnits ? Answer::kTooLong
+                                                                   : Answer::kUnknown;
+  }
+  // path with every part in its long form (an 8.3 alias expanded, links left as they are);
+  // where the system cannot expand it (a folder on the way that may not be listed), as it is
+  // spelt.
+  wchar_t own[Units];
+  const DWORD expanded = AskedForm(path, own, Units) ? GetLongPathNameW(own, own, Units) : 0;
+  if (expanded >= Units) return Answer::kTooLong;
+  if (expanded == 0) {
+    const size_t length = wcsnlen(path, Units);
+    if (length >= Units) return Answer::kTooLong;
     wmemcpy(own, path, length);
     own[length] = L'\0';
   }
+  wchar_t* resolved = Unprefixed(final);
+  wchar_t* named = Unprefixed(own);
+  const size_t resolvedLength = Tidied(resolved);
+  const size_t namedLength = Tidied(named);
+  return namedLength > 0 && CompareStringOrdinal(resolved, static_cast<int>(resolvedLength), named,
+                                                 static_cast<int>(namedLength), TRUE) == CSTR_EQUAL
+             ? Answer::kReached
+             : Answer::kElsewhere;
+}
+
+__attribute__((noinline)) Answer AskLong(void* handle, const wchar_t* path) {
+  return Ask<kPathUnits>(handle, path);
 }
 
 }  // namespace
@@ -72,19 +101,11 @@ void LongForm(const wchar_t* path, wchar_t* own) {
 bool ReachedByItsOwnPath(void* handle, const wchar_t* path, bool* finalPathUnknown) {
   if (finalPathUnknown != nullptr) *finalPathUnknown = false;
   if (path == nullptr || path[0] == L'\0') return false;
-  wchar_t final[kPathUnits];
-  const DWORD finalLength =
-      GetFinalPathNameByHandleW(handle, final, kPathUnits, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (finalLength == 0 || finalLength >= kPathUnits) {
+  Answer answer = Ask<MAX_PATH + 8>(handle, path);
+  if (answer == Answer::kTooLong) answer = AskLong(handle, path);
+  if (answer == Answer::kUnknown || answer == Answer::kTooLong) {
     if (finalPathUnknown != nullptr) *finalPathUnknown = true;
     return false;
   }
-  wchar_t own[kPathUnits];
-  LongForm(path, own);
-  wchar_t* resolved = Unprefixed(final);
-  wchar_t* named = Unprefixed(own);
-  const size_t resolvedLength = Tidied(resolved);
-  const size_t namedLength = Tidied(named);
-  return namedLength > 0 && CompareStringOrdinal(resolved, static_cast<int>(resolvedLength), named,
-                                                 static_cast<int>(namedLength), TRUE) == CSTR_EQUAL;
+  return answer == Answer::kReached;
 }
