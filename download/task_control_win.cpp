@@ -13,7 +13,7 @@
 #include "space_need.h"
 #include "support_log.h"
 #include "task_states.h"
-#include "utf8_text.h"
+#include "utf8.h"
 #include "web_mark.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::wstring HostOf(const std::wstring& url) {
 
 // What a row's download did, for the support log.
 void LogDownload(const DownloadRow& row, const std::wstring& what) {
-  LogLine("download", Utf8(row.Item().name + row.Item().extension + L" " + what));
+  LogLine("download", Utf8FromWide(row.Item().name + row.Item().extension + L" " + what));
 }
 
 // folder\name; a drive's root comes with its backslash already.
