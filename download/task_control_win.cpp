@@ -7,6 +7,7 @@
 #include "download_folder.h"
 #include "download_target.h"
 #include "file_kinds.h"
+#include "file_name_key.h"
 #include "package_address.h"
 #include "package_name.h"
 #include "server_context.h"
@@ -97,9 +98,7 @@ TaskControl::TaskControl(DownEngine::CDownWrapper& engine, const Catalogue& cata
     : engine_(engine), catalogue_(catalogue), timerWindow_(timerWindow), worker_(worker) {}
 
 std::wstring TaskControl::FileKey(const PackageItem& item) const {
-  std::wstring file = PathIn(folder_, item.name + item.extension);
-  if (!file.empty()) CharLowerBuffW(file.data(), static_cast<DWORD>(file.size()));
-  return file;
+  return FileNameKey(PathIn(folder_, item.name + item.extension));
 }
 
 bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {
