@@ -18,7 +18,7 @@
 #include "korvessa_version.h"
 #include "paint_manager.h"
 #include "support_log.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ ReporterShown Gather(const std::wstring& dumpPath) {
   facts.version = kKorvessaVersion;
   std::string dump;
   if (Exists(dumpPath) && ReadWholeFile(dumpPath, &dump)) {
-    facts.dumpPath = Utf8(dumpPath);
+    facts.dumpPath = Utf8FromWide(dumpPath);
     facts.hasException = ReadDumpException(dump, &facts.exception);
   }
   const auto now = static_cast<uint32_t>(std::time(nullptr));
@@ -61,7 +61,7 @@ ReporterShown Gather(const std::wstring& dumpPath) {
   const std::wstring logFolder = SupportLogFolder();
   const std::wstring logPath = logFolder.empty() ? logFolder : logFolder + L"korvessa.log";
   if (Exists(logPath)) {
-    facts.logPath = Utf8(logPath);
+    facts.logPath = Utf8FromWide(logPath);
     facts.logTail = SupportLogTail(logFolder, kLogLinesShown);
     shown.logPath = logPath;
   }

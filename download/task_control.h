@@ -71,7 +71,7 @@ class TaskControl {
   // A claim on a file: a row's or a companion's, from the start's first click to the row's
   // release. Its number tells the worker's answers for it from stale ones.
   struct HeldTask {
-    std::wstring file;            // folder and file name, folded to lower case
+    std::wstring file;            // folder and file name, as FileNameKey gives it
     DownEngine::TaskHandle task;  // nullptr while the target is being prepared
     DownloadRow* row;             // nullptr for a companion download
     std::wstring folder;          // as written when the download was asked for

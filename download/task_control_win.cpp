@@ -7,13 +7,14 @@
 #include "download_folder.h"
 #include "download_target.h"
 #include "file_kinds.h"
+#include "file_name_key.h"
 #include "package_address.h"
 #include "package_name.h"
 #include "server_context.h"
 #include "space_need.h"
 #include "support_log.h"
 #include "task_states.h"
-#include "utf8_text.h"
+#include "utf8.h"
 #include "web_mark.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::wstring HostOf(const std::wstring& url) {
 
 // What a row's download did, for the support log.
 void LogDownload(const DownloadRow& row, const std::wstring& what) {
-  LogLine("download", Utf8(row.Item().name + row.Item().extension + L" " + what));
+  LogLine("download", Utf8FromWide(row.Item().name + row.Item().extension + L" " + what));
 }
 
 // folder\name; a drive's root comes with its backslash already.
@@ -97,9 +98,7 @@ TaskControl::TaskControl(DownEngine::CDownWrapper& engine, const Catalogue& cata
     : engine_(engine), catalogue_(catalogue), timerWindow_(timerWindow), worker_(worker) {}
 
 std::wstring TaskControl::FileKey(const PackageItem& item) const {
-  std::wstring file = PathIn(folder_, item.name + item.extension);
-  if (!file.empty()) CharLowerBuffW(file.data(), static_cast<DWORD>(file.size()));
-  return file;
+  return FileNameKey(PathIn(folder_, item.name + item.extension));
 }
 
 bool TaskControl::FileBusy(const std::wstring& file, const DownloadRow* owner) {

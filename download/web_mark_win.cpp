@@ -8,12 +8,12 @@
 
 #include "handle_owners.h"
 #include "named_streams.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace {
 
 std::wstring Bare(const std::wstring& url) {
-  return WideFromUtf8(WithoutCredentials(Utf8(url)));
+  return WideFromUtf8(WithoutCredentials(Utf8FromWide(url)));
 }
 
 // The client's own identity towards the attachment services, which keep settings per client.
@@ -53,7 +53,8 @@ bool MarkHere(const std::wstring& path, const std::wstring& hostUrl,
   const HRESULT hr = MarkThroughAttachmentServices(path, hostUrl, referrerUrl);
   if (SUCCEEDED(com)) CoUninitialize();
   if (hr == S_OK) return true;
-  return WriteZoneStream(path, ZoneIdentifierText(Utf8(hostUrl), Utf8(referrerUrl)));
+  return WriteZoneStream(path,
+                         ZoneIdentifierText(Utf8FromWide(hostUrl), Utf8FromWide(referrerUrl)));
 }
 
 WebMarker& InPlace() {

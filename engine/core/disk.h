@@ -11,10 +11,6 @@
 // folder and name joined with the system's separator.
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
 
-// path as the file system compares names: two paths with the same key name the same file
-// (letter case ignored and either separator on Windows).
-std::u16string FileNameKey(const std::u16string& path);
-
 bool IsFolder(const std::u16string& path);
 // True when folder exists and is reached by its own path: neither it nor a folder above it is a
 // link, junction or mount point that leads elsewhere. Judged on an open handle each time a write

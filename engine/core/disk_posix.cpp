@@ -60,10 +60,6 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
   return folder + u'/' + name;
 }
 
-std::u16string FileNameKey(const std::u16string& path) {
-  return path;
-}
-
 bool IsFolder(const std::u16string& path) {
   struct stat info {};
   return stat(Native(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);

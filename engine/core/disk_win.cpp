@@ -120,22 +120,6 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
   return folder + u'\\' + name;
 }
 
-std::u16string FileNameKey(const std::u16string& path) {
-  std::u16string key = path;
-  for (char16_t& c : key) {
-    if (c == u'/') c = u'\\';
-  }
-  // The file system's own rule: upper case by the invariant table.
-  std::u16string upper(key.size(), u'\0');
-  if (key.empty() ||
-      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, Native(key),
-                    static_cast<int>(key.size()), reinterpret_cast<wchar_t*>(upper.data()),
-                    static_cast<int>(upper.size()), nullptr, nullptr, 0) == 0) {
-    return key;
-  }
-  return upper;
-}
-
 bool IsFolder(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download_task.h"
+#include "file_name_key.h"
 #include "proxy_lookups.h"
 #include "record_file.h"
 #include "speed_gate.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "end_verdict.h"
+#include "file_name_key.h"
 #include "record_file.h"
 #include "retry_policy.h"
 #include "slow_connections.h"

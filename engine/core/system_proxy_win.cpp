@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "proxy_rules.h"
+#include "utf8.h"
 
 namespace {
 
@@ -30,25 +31,8 @@ struct GlobalText {
   ~GlobalText() {
     if (text) GlobalFree(text);
   }
+  std::string Utf8() const { return text ? Utf8FromWide(text) : std::string(); }
 };
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string out(static_cast<size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(size - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-  return out;
-}
 
 // One WinHTTP session for the process: WinHTTP keeps the script it downloaded per session.
 // Never closed: the engine's DLL would otherwise close it from DllMain at unload, under the
@@ -108,8 +92,8 @@ bool AutomaticProxyFor(const std::string& url, const ProxyTarget& target, bool d
   }
   HINTERNET session = Session();
   if (!session) return false;
-  const std::wstring wideUrl = Wide(url);
-  const std::wstring wideScript = Wide(script);
+  const std::wstring wideUrl = WideFromUtf8(url);
+  const std::wstring wideScript = WideFromUtf8(script);
   WINHTTP_AUTOPROXY_OPTIONS options{};
   // A script is code of whoever the settings name (any program of the user can): it runs in
   // WinHTTP's own service, never inside this elevated process, where WinHTTP would otherwise
@@ -137,8 +121,8 @@ bool AutomaticProxyFor(const std::string& url, const ProxyTarget& target, bool d
   }
   *proxy = "";
   if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY &&
-      !BypassesProxy(Utf8(bypass.text), target)) {
-    *proxy = FirstListedProxy(Utf8(listed.text));
+      !BypassesProxy(bypass.Utf8(), target)) {
+    *proxy = FirstListedProxy(listed.Utf8());
   }
   Remember(key, true, *proxy);
   return true;
@@ -157,12 +141,12 @@ bool SystemProxyFor(const std::string& url, std::string* proxy) {
   script.text = config.lpszAutoConfigUrl;
   manual.text = config.lpszProxy;
   bypass.text = config.lpszProxyBypass;
-  const std::string scriptUrl = Utf8(script.text);
+  const std::string scriptUrl = script.Utf8();
   if ((config.fAutoDetect || !scriptUrl.empty()) &&
       AutomaticProxyFor(ProxyLookupUrl(target), target, config.fAutoDetect != FALSE, scriptUrl,
                         proxy)) {
     return true;
   }
-  *proxy = ManualProxyFor(Utf8(manual.text), Utf8(bypass.text), target);
+  *proxy = ManualProxyFor(manual.Utf8(), bypass.Utf8(), target);
   return true;
 }

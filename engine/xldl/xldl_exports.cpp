@@ -13,6 +13,7 @@
 #include <string>
 
 #include "download_engine.h"
+#include "utf8.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ std::u16string Text(const wchar_t* text) {
   return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
 }
 
-std::string Narrow(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string out(size - 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
+std::string Utf8(const wchar_t* text) {
+  return text ? Utf8FromWide(text) : std::string();
 }
 
 // The texts of a TaskParam, each ending within its field.
@@ -197,11 +193,11 @@ void WINAPI XL_SetMaxRunningTasks(INT32 count) {
 }
 
 void WINAPI XL_SetUserAgent(const wchar_t* userAgent) {
-  Engine().SetUserAgent(Narrow(userAgent));
+  Engine().SetUserAgent(Utf8(userAgent));
 }
 
 BOOL WINAPI XL_SetProxy(const wchar_t* proxy) {
-  Engine().SetProxy(Narrow(proxy));
+  Engine().SetProxy(Utf8(proxy));
   return TRUE;
 }
 

@@ -18,6 +18,7 @@
 #include "list_file.h"
 #include "list_storage.h"
 #include "temp_folder.h"
+#include "utf8.h"
 #include "web_mark.h"
 
 namespace {
@@ -28,15 +29,6 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = path;
   CoTaskMemFree(path);
   return folder;
-}
-
-std::string Utf8Of(const std::wstring& text) {
-  const int size = static_cast<int>(text.size());
-  std::string bytes(static_cast<size_t>(size) * 4, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), size, bytes.data(),
-                                    static_cast<int>(bytes.size()), nullptr, nullptr);
-  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return bytes;
 }
 
 std::wstring DownloadsFolder() {
@@ -340,7 +332,8 @@ TEST(WebMark, FinishedFilesCarryTheInternetZoneWithTheirAddresses) {
   };
   TempFolder folder;
   for (const auto& c : cases) {
-    EXPECT_EQ(ZoneIdentifierText(Utf8Of(c.host), Utf8Of(c.referrer)), c.text) << Narrow(c.host);
+    EXPECT_EQ(ZoneIdentifierText(Utf8FromWide(c.host), Utf8FromWide(c.referrer)), c.text)
+        << Narrow(c.host);
     // Where the system has no attachment services (Wine), the stream is written as browsers do,
     // where the volume keeps streams; on one that keeps none (Wine's drives, FAT) nothing is
     // written, and no file of the stream's name is left beside the file.

@@ -22,6 +22,7 @@
 #include "download_engine.h"
 #include "record_file.h"
 #include "tcp_relay.h"
+#include "utf8.h"
 
 struct DemoFile {
   const char* name;
@@ -42,7 +43,7 @@ inline std::string Env(const char* name) {
 }
 
 inline std::u16string U16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
+  return Utf16FromUtf8(text);
 }
 
 inline std::string Sha256(const std::string& bytes) {

@@ -1,5 +1,5 @@
 // The engine's parsers of outside input: response heads, Content-Range, the resume record and
-// UTF-8 from the network and the file system.
+// the names of targets and servers.
 #include "response_head.h"
 
 #include <gtest/gtest.h>
@@ -240,40 +240,6 @@ TEST(ResumeRecord, RoundTripAndRefusals) {
                            "kvresume 2\nurl x\ntotal 10\npart -1 5\n"}) {
     EXPECT_FALSE(ParseResumeRecord(text, &read)) << text;
   }
-}
-
-TEST(Utf8, MalformedPartsBecomeOneReplacementEachAndTheRestSurvives) {
-  const struct {
-    const char* bytes;
-    std::u16string text;
-  } cases[] = {
-      {"plain", u"plain"},
-      {"\xE5\x9C\xB0\xE5\x9B\xBE.rar", u"地图.rar"},
-      {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"\xE5\x9C"
-       "A",
-       u"\uFFFD"
-       u"A"},  // a break keeps the byte that broke it
-      {"\xE5"
-       "A",
-       u"\uFFFD"
-       u"A"},
-      {"\xC3", u"\uFFFD"},            // cut at the end
-      {"\x80\xBF", u"\uFFFD\uFFFD"},  // continuation bytes alone
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong "/"
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Utf16FromUtf8(c.bytes), c.text) << c.bytes;
-  }
-  const std::u16string lone = {u'a', 0xD800, u'b', 0xDC00};
-  EXPECT_EQ(Utf8FromUtf16(lone),
-            "a\xEF\xBF\xBD"
-            "b\xEF\xBF\xBD");
-  EXPECT_EQ(Utf8FromUtf16(u"地图\U0001F600"), "\xE5\x9C\xB0\xE5\x9B\xBE\xF0\x9F\x98\x80");
 }
 
 }  // namespace

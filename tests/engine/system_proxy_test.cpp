@@ -23,6 +23,7 @@
 #include "call_server.h"
 #include "download_engine.h"
 #include "stdout_redirect.h"
+#include "utf8.h"
 #include "vendor_server_fixture.h"
 
 namespace {
@@ -43,11 +44,7 @@ constexpr uint32_t kScript = 4;
 constexpr uint32_t kAutoDetect = 8;
 
 std::u16string U16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-std::wstring WideText(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
+  return Utf16FromUtf8(text);
 }
 
 // A registry value as it was before a test, put back afterwards.
@@ -97,7 +94,7 @@ void Restore(const SavedValue& saved) {
 }
 
 bool SetText(const wchar_t* name, const std::string& text) {
-  const std::wstring wide = WideText(text);
+  const std::wstring wide = WideFromUtf8(text);
   return SetValue(kInternetSettings, name, REG_SZ, wide.c_str(),
                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }

@@ -23,6 +23,7 @@
 #include "menu_wnd.h"
 #include "rich_edit.h"
 #include "scroll_bar.h"
+#include "utf8.h"
 
 namespace {
 
@@ -208,14 +209,6 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-std::string Utf8(const std::wstring& text) {
-  std::string out(text.size() * 3, '\0');
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0],
-                                 static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(size > 0 ? size : 0);
-  return out;
-}
-
 // Waits for the error box of thread, writes its title and texts to stderr and presses OK.
 DWORD WINAPI AnswerErrorBox(void* thread) {
   for (int attempt = 0; attempt < 500; ++attempt) {
@@ -239,7 +232,7 @@ DWORD WINAPI AnswerErrorBox(void* thread) {
             return TRUE;
           },
           reinterpret_cast<LPARAM>(&seen));
-      std::string utf8 = Utf8(seen);
+      std::string utf8 = Utf8FromWide(seen);
       fprintf(stderr, "%s\n", utf8.c_str());
       fflush(stderr);
       PostMessageW(box, WM_COMMAND, IDOK, 0);
