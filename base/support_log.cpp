@@ -86,24 +86,13 @@ struct SupportLog::Entry {
   size_t standsFor;
 };
 
-namespace {
-
-WorkQueue::Settings WriterSettings() {
-  WorkQueue::Settings settings;
-  settings.name = "support log";
-  settings.atStop = WorkQueue::AtStop::kFinish;
-  return settings;
-}
-
-}  // namespace
-
 SupportLog::SupportLog(fs::path folder, std::uintmax_t maxFileSize, int filesKept,
                        size_t queueLines)
     : folder_(std::move(folder)),
       maxFileSize_(maxFileSize),
       filesKept_(std::max(filesKept, 1)),
       queueLines_(std::max<size_t>(queueLines, 1)),
-      writer_(WriterSettings()) {
+      writer_({"support log", WorkQueue::AtStop::kFinish}) {
   // Now rather than at the first line: a process that can have no thread finds out while it
   // opens its log, and goes on without one.
   writer_.Start();

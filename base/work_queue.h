@@ -42,12 +42,15 @@ class WorkQueue {
   };
 
   struct Settings {
-    // The thread's name where the system shows one: a short ASCII literal.
-    const char* name = "work queue";
-    AtStop atStop = AtStop::kFinish;
-    // A thread without a job for this long ends; the next Post starts another. kForever: it
-    // runs until Stop.
-    std::chrono::milliseconds idleExit = kForever;
+    // name: the thread's where the system shows one, a short ASCII literal. idleExit: a thread
+    // without a job for this long ends and the next Post starts another; kForever: it runs
+    // until Stop.
+    Settings(const char* name_, AtStop atStop_, std::chrono::milliseconds idleExit_ = kForever)
+        : name(name_), atStop(atStop_), idleExit(idleExit_) {}
+
+    const char* name;
+    AtStop atStop;
+    std::chrono::milliseconds idleExit;
     // On the thread, before its first job and after its last; atThreadEnd may take its
     // owner's locks.
     std::function<void()> atThreadStart, atThreadEnd;

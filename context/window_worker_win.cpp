@@ -49,9 +49,7 @@ class MessagePump : public WorkQueue::IdleWait {
 };
 
 WorkQueue::Settings StepSettings() {
-  WorkQueue::Settings settings;
-  settings.name = "window worker";
-  settings.atStop = WorkQueue::AtStop::kDrop;
+  WorkQueue::Settings settings("window worker", WorkQueue::AtStop::kDrop);
   // A single-threaded apartment, begun once for all the steps.
   auto apartment = std::make_shared<HRESULT>(E_FAIL);
   settings.atThreadStart = [apartment] {

@@ -17,19 +17,8 @@ TaskError DiskJobs::TakeError() {
   return std::exchange(error_, TASK_ERROR_NONE);
 }
 
-namespace {
-
-WorkQueue::Settings DiskSettings() {
-  WorkQueue::Settings settings;
-  settings.name = "disk worker";
-  settings.atStop = WorkQueue::AtStop::kFinish;
-  return settings;
-}
-
-}  // namespace
-
 DiskWorker::DiskWorker(std::function<void()> ended)
-    : ended_(std::move(ended)), queue_(DiskSettings()) {}
+    : ended_(std::move(ended)), queue_({"disk worker", WorkQueue::AtStop::kFinish}) {}
 
 void DiskWorker::Stop() {
   queue_.Stop();

@@ -14,12 +14,9 @@ void PartWriterBetweenLookAndFlag(PartWriter& writer);
 
 namespace {
 
-WorkQueue::Settings WriterSettings(std::function<void()> atThreadEnd,
-                                   std::chrono::milliseconds idle) {
-  WorkQueue::Settings settings;
-  settings.name = "part writer";
-  settings.atStop = WorkQueue::AtStop::kFinish;
-  settings.idleExit = idle;
+WorkQueue::Settings WriterSettings(std::chrono::milliseconds idle,
+                                   std::function<void()> atThreadEnd) {
+  WorkQueue::Settings settings("part writer", WorkQueue::AtStop::kFinish, idle);
   settings.atThreadEnd = std::move(atThreadEnd);
   return settings;
 }
@@ -29,12 +26,10 @@ WorkQueue::Settings WriterSettings(std::function<void()> atThreadEnd,
 PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
     : folder_(std::move(folder)),
       caughtUp_(std::move(caughtUp)),
-      drains_(WriterSettings(
-          [this] {
-            std::lock_guard<std::mutex> hold(lock_);
-            spare_.clear();
-          },
-          kIdle)) {}
+      drains_(WriterSettings(kIdle, [this] {
+        std::lock_guard<std::mutex> hold(lock_);
+        spare_.clear();
+      })) {}
 
 PartWriter::~PartWriter() {
   Stop();

@@ -4,19 +4,8 @@
 
 #include "system_proxy.h"
 
-namespace {
-
-WorkQueue::Settings LookupSettings() {
-  WorkQueue::Settings settings;
-  settings.name = "proxy lookups";
-  settings.atStop = WorkQueue::AtStop::kDrop;
-  return settings;
-}
-
-}  // namespace
-
 ProxyLookups::ProxyLookups(Answer answer)
-    : answer_(std::move(answer)), questions_(LookupSettings()) {}
+    : answer_(std::move(answer)), questions_({"proxy lookups", WorkQueue::AtStop::kDrop}) {}
 
 void ProxyLookups::Ask(size_t slot, uint64_t ticket, const std::string& url) {
   questions_.Post([this, slot, ticket, url] {

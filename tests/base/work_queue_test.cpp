@@ -34,15 +34,8 @@ bool Eventually(Predicate done) {
   return true;
 }
 
-WorkQueue::Settings Named(const char* name, WorkQueue::AtStop atStop = WorkQueue::AtStop::kFinish) {
-  WorkQueue::Settings settings;
-  settings.name = name;
-  settings.atStop = atStop;
-  return settings;
-}
-
 TEST(WorkQueue, RunsJobsInTheirOrderOnOneThreadOfItsOwn) {
-  WorkQueue queue(Named("order"));
+  WorkQueue queue({"order", WorkQueue::AtStop::kFinish});
   std::vector<int> ran;  // only the queue's thread touches it until WaitUntilIdle
   std::vector<std::thread::id> threads;
   for (int i = 0; i < 200; ++i) {
@@ -70,8 +63,7 @@ TEST(WorkQueue, AThreadEndsWhenIdleOnlyIfToldAndTheNextPostStartsAnother) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<int> starts{0}, ends{0};
-    WorkQueue::Settings settings = Named("idle");
-    settings.idleExit = c.idleExit;
+    WorkQueue::Settings settings("idle", WorkQueue::AtStop::kFinish, c.idleExit);
     settings.atThreadStart = [&] { ++starts; };
     settings.atThreadEnd = [&] { ++ends; };
     WorkQueue queue(std::move(settings));
@@ -109,7 +101,7 @@ TEST(WorkQueue, StopFinishesOrDropsWhatWaitsAndRefusesWhatComesMeanwhile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkQueue queue(Named("stop", c.atStop));
+    WorkQueue queue({"stop", c.atStop});
     std::atomic<bool> stopReturned{false};
     std::atomic<int> queuedRan{0}, probesAccepted{0}, probesRan{0}, ranAfterStop{0};
     const auto token = std::make_shared<int>(0);  // every job holds it; all let go after Stop
@@ -152,7 +144,7 @@ TEST(WorkQueue, AStopThatGivesUpLeavesTheStuckJobToEndOnItsOwn) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> jobEnded{false}, threadEnded{false}, laterRan{false};
   {
-    WorkQueue::Settings settings = Named("stuck", WorkQueue::AtStop::kFinish);
+    WorkQueue::Settings settings("stuck", WorkQueue::AtStop::kFinish);
     settings.atThreadEnd = [&] { threadEnded = true; };
     WorkQueue queue(std::move(settings));
     ASSERT_TRUE(queue.Post([&, released] {
@@ -204,7 +196,7 @@ TEST(WorkQueue, TheThreadCarriesItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkQueue queue(Named(c.name));
+    WorkQueue queue({c.name, WorkQueue::AtStop::kFinish});
     std::string seen;
     ASSERT_TRUE(queue.Post([&] { seen = ThisThreadsName(); }));
     ASSERT_TRUE(queue.WaitUntilIdle());
