@@ -70,7 +70,8 @@ class WorkQueue {
   // destroyed unrun, from the moment a Stop begins until it returns, also for a job that a job
   // of this queue posts meanwhile, and for good after a Stop that gave up waiting.
   bool Post(Job job);
-  // Until no job waits or runs; false when timeout passed first.
+  // Until no job waits or runs; false when timeout passed first. Not from a job of this queue,
+  // which would wait for itself; nor Stop.
   bool WaitUntilIdle(std::chrono::milliseconds timeout = kForever);
   // Runs or drops the jobs waiting (Settings::atStop), waits for the job running and ends the
   // thread: no job of the queue runs after it returns, and the next Post starts a thread again.
