@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "handle_owners.h"
+
 namespace {
 
 constexpr wchar_t kAnswerClass[] = L"KorvessaWorkerAnswers";
@@ -27,25 +29,19 @@ void RegisterAnswerClass(WNDPROC procedure) {
 // windows here that others talk to.
 class MessagePump : public WorkQueue::IdleWait {
  public:
-  MessagePump() = default;
-  MessagePump(const MessagePump&) = delete;
-  MessagePump& operator=(const MessagePump&) = delete;
-  ~MessagePump() override {
-    if (wake_ != nullptr) CloseHandle(wake_);
-  }
-
   void Sleep(std::chrono::milliseconds timeout) override {
     const DWORD ms =
         timeout == WorkQueue::kForever ? INFINITE : static_cast<DWORD>(timeout.count());
-    MsgWaitForMultipleObjects(1, &wake_, FALSE, ms, QS_ALLINPUT);
+    const HANDLE wake = wake_.Get();
+    MsgWaitForMultipleObjects(1, &wake, FALSE, ms, QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
 
-  void Ring() override { SetEvent(wake_); }
+  void Ring() override { SetEvent(wake_.Get()); }
 
  private:
-  HANDLE wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const UniqueHandle wake_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 WorkQueue::Settings StepSettings() {
