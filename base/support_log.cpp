@@ -92,7 +92,11 @@ SupportLog::SupportLog(fs::path folder, std::uintmax_t maxFileSize, int filesKep
       maxFileSize_(maxFileSize),
       filesKept_(std::max(filesKept, 1)),
       queueLines_(std::max<size_t>(queueLines, 1)),
-      writer_([this] { Run(); }) {}
+      writer_({"support log", WorkQueue::AtStop::kFinish}) {
+  // Now rather than at the first line: a process that can have no thread finds out while it
+  // opens its log, and goes on without one.
+  writer_.Start();
+}
 
 SupportLog::~SupportLog() {
   {
@@ -100,7 +104,7 @@ SupportLog::~SupportLog() {
     stopping_ = true;
   }
   wake_.notify_one();
-  writer_.join();
+  writer_.Stop();
 }
 
 void SupportLog::Write(std::string_view category, std::string_view text) {
@@ -113,8 +117,9 @@ void SupportLog::Write(std::string_view category, std::string_view text) {
     } else {
       queue_.push_back(std::move(line));
     }
+    if (std::exchange(draining_, true)) return;
   }
-  wake_.notify_one();
+  writer_.Post([this] { Drain(); });
 }
 
 void SupportLog::Flush() {
@@ -131,11 +136,12 @@ void SupportLog::HoldWriterForTest(bool held) {
   wake_.notify_one();
 }
 
-void SupportLog::Run() {
+void SupportLog::Drain() {
   std::vector<std::string> batch;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || (!held_ && !queue_.empty()); });
+    wake_.wait(lock, [&] { return stopping_ || !held_; });
+    // Only a full queue drops lines: none waits, none was dropped.
     if (queue_.empty()) break;
     batch.swap(queue_);
     const size_t dropped = std::exchange(dropped_, 0);
@@ -147,6 +153,7 @@ void SupportLog::Run() {
     finished_ = taken;
     written_.notify_all();
   }
+  draining_ = false;
 }
 
 void SupportLog::AppendBatch(std::vector<std::string>& lines, size_t dropped) {

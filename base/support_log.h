@@ -17,8 +17,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "work_queue.h"
 
 // Longest line in the file, not counting its CR LF; a longer entry is cut and ends in "...".
 constexpr size_t kSupportLogMaxLineBytes = 1000;
@@ -58,7 +59,8 @@ class SupportLog {
 
  private:
   struct Entry;
-  void Run();
+  // On the writer's thread: appends batches until no line waits.
+  void Drain();
   void AppendBatch(std::vector<std::string>& lines, size_t dropped);
   size_t AppendEntries(const std::vector<Entry>& entries);
   void Rotate();
@@ -69,19 +71,20 @@ class SupportLog {
   const size_t queueLines_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;     // the writer: lines queued, hold released or stopping
+  std::condition_variable wake_;     // the writer: hold released or stopping
   std::condition_variable written_;  // Flush: finished_ moved on
   std::vector<std::string> queue_;
   size_t dropped_ = 0;           // lines refused since the writer last took the queue
   std::uint64_t submitted_ = 0;  // lines given to Write, queued or dropped
   std::uint64_t finished_ = 0;   // of those, the ones the writer is done with
+  bool draining_ = false;        // a Drain is posted and has not yet found the queue empty
   bool held_ = false;
   bool stopping_ = false;
 
   // The writer's own: lines that could not be written since the last success.
   size_t unwritten_ = 0;
 
-  std::thread writer_;
+  WorkQueue writer_;  // last: its thread works on all of the above
 };
 
 // The path of a server call without its query and fragment. The query carries the enveloped

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "work_queue.h"
+
 class WindowWorker {
  public:
   using Answer = std::function<void()>;
@@ -45,4 +47,5 @@ class WindowWorker {
 
   std::shared_ptr<Shared> shared_;
   HWND window_ = nullptr;
+  WorkQueue steps_;
 };

@@ -2,11 +2,12 @@
 
 #include <objbase.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "handle_owners.h"
 
 namespace {
 
@@ -24,77 +25,50 @@ void RegisterAnswerClass(WNDPROC procedure) {
   (void)registered;
 }
 
-}  // namespace
-
-// What the worker's thread and the window's thread share. The thread keeps its own reference,
-// so a step that outlives the worker object still has somewhere to put its answer.
-struct WindowWorker::Shared {
-  std::mutex mutex;
-  std::condition_variable changed;  // a step ended, or the thread did
-  std::deque<Step> steps;
-  std::deque<Answer> answers;
-  bool running = false;
-  bool stopping = false;
-  bool ended = false;
-  HWND window = nullptr;  // where answers are announced; none once the worker goes
-  HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-
-  Shared() = default;
-  Shared(const Shared&) = delete;
-  Shared& operator=(const Shared&) = delete;
-  ~Shared() {
-    if (wake != nullptr) CloseHandle(wake);
+// An apartment's thread keeps its messages flowing while it waits: the shell may have left
+// windows here that others talk to.
+class MessagePump : public WorkQueue::IdleWait {
+ public:
+  void Sleep(std::chrono::milliseconds timeout) override {
+    const DWORD ms =
+        timeout == WorkQueue::kForever ? INFINITE : static_cast<DWORD>(timeout.count());
+    const HANDLE wake = wake_.Get();
+    MsgWaitForMultipleObjects(1, &wake, FALSE, ms, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
 
-  void Run();
+  void Ring() override { SetEvent(wake_.Get()); }
+
+ private:
+  const UniqueHandle wake_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
-void WindowWorker::Shared::Run() {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  for (;;) {
-    Step step;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (stopping) break;
-      if (!steps.empty()) {
-        step = std::move(steps.front());
-        steps.pop_front();
-        running = true;
-      }
-    }
-    if (!step) {
-      // An apartment's thread keeps its messages flowing while it waits: the shell may have
-      // left windows here that others talk to.
-      MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT);
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      continue;
-    }
-    Answer answer;
-    try {
-      answer = step();
-    } catch (...) {
-      // A step that could not get its memory has no answer; the others still run.
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      running = false;
-      if (answer) {
-        answers.push_back(std::move(answer));
-        if (window != nullptr) PostMessageW(window, kAnswersWaiting, 0, 0);
-      }
-    }
-    changed.notify_all();
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    ended = true;
-  }
-  changed.notify_all();
+WorkQueue::Settings StepSettings() {
+  WorkQueue::Settings settings("window worker", WorkQueue::AtStop::kDrop);
+  // A single-threaded apartment, begun once for all the steps.
+  auto apartment = std::make_shared<HRESULT>(E_FAIL);
+  settings.atThreadStart = [apartment] {
+    *apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  };
+  settings.atThreadEnd = [apartment] {
+    if (SUCCEEDED(*apartment)) CoUninitialize();
+  };
+  settings.idleWait = std::make_unique<MessagePump>();
+  return settings;
 }
 
-WindowWorker::WindowWorker() : shared_(std::make_shared<Shared>()) {
+}  // namespace
+
+// The answers, shared with the steps: a step that outlives the worker object still has
+// somewhere to put its answer.
+struct WindowWorker::Shared {
+  std::mutex mutex;
+  std::deque<Answer> answers;
+  HWND window = nullptr;  // where answers are announced; none once the worker goes
+};
+
+WindowWorker::WindowWorker() : shared_(std::make_shared<Shared>()), steps_(StepSettings()) {
   RegisterAnswerClass(AnswerProc);
   window_ = CreateWindowExW(0, kAnswerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
@@ -102,43 +76,42 @@ WindowWorker::WindowWorker() : shared_(std::make_shared<Shared>()) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   shared_->window = window_;
-  std::thread([shared = shared_] { shared->Run(); }).detach();
+  steps_.Start();
 }
 
 WindowWorker::~WindowWorker() {
-  std::deque<Step> dropped;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->window = nullptr;
+  }
+  // A step stuck in another process (a hung Explorer) may not hold up the program's end for
+  // long: after the wait it finishes on its own, with nobody to answer.
+  steps_.Stop(std::chrono::milliseconds(kEndWaitMs));
   std::deque<Answer> unanswered;
   {
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    shared_->stopping = true;
-    shared_->window = nullptr;
-    dropped.swap(shared_->steps);
-    SetEvent(shared_->wake);
-    // A step stuck in another process (a hung Explorer) may not hold up the program's end for
-    // long: after the wait it finishes on its own, with nobody to answer.
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
-                              [this] { return shared_->ended; });
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     unanswered.swap(shared_->answers);
   }
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
 void WindowWorker::Post(Step step) {
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->steps.push_back(std::move(step));
-  }
-  SetEvent(shared_->wake);
+  steps_.Post([shared = shared_, step = std::move(step)] {
+    Answer answer;
+    try {
+      answer = step();
+    } catch (...) {
+      // A step that could not get its memory has no answer; the others still run.
+    }
+    if (!answer) return;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->answers.push_back(std::move(answer));
+    if (shared->window != nullptr) PostMessageW(shared->window, kAnswersWaiting, 0, 0);
+  });
 }
 
 bool WindowWorker::Finish(DWORD ms) {
-  bool idle;
-  {
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    idle = shared_->changed.wait_for(lock, std::chrono::milliseconds(ms), [this] {
-      return shared_->steps.empty() && !shared_->running;
-    });
-  }
+  const bool idle = steps_.WaitUntilIdle(std::chrono::milliseconds(ms));
   RunAnswers();
   return idle;
 }

@@ -17,19 +17,11 @@ TaskError DiskJobs::TakeError() {
   return std::exchange(error_, TASK_ERROR_NONE);
 }
 
-DiskWorker::~DiskWorker() {
-  Stop();
-}
+DiskWorker::DiskWorker(std::function<void()> ended)
+    : ended_(std::move(ended)), queue_({"disk worker", WorkQueue::AtStop::kFinish}) {}
 
 void DiskWorker::Stop() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    ending_ = true;
-  }
-  queued_.notify_one();
-  thread_.join();
-  ending_ = false;
+  queue_.Stop();
 }
 
 bool DiskWorker::Post(const std::shared_ptr<DiskJobs>& jobs, Job job) {
@@ -38,33 +30,22 @@ bool DiskWorker::Post(const std::shared_ptr<DiskJobs>& jobs, Job job) {
     if (jobs->busy_) return false;
     jobs->busy_ = true;
   }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.push_back({jobs, std::move(job)});
-  }
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-  queued_.notify_one();
-  return true;
-}
-
-void DiskWorker::Run() {
-  for (;;) {
-    Queued next;
+  const bool queued = queue_.Post([this, jobs, job = std::move(job)]() mutable {
+    const TaskError error = job();
+    job = nullptr;  // what it held (a handle to the part) goes before the task hears of it
     {
-      std::unique_lock<std::mutex> hold(lock_);
-      queued_.wait(hold, [this] { return ending_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      next = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    const TaskError error = next.job();
-    next.job = nullptr;  // what it held (a handle to the part) goes before the task hears of it
-    {
-      std::lock_guard<std::mutex> hold(next.jobs->lock_);
-      next.jobs->busy_ = false;
-      if (next.jobs->error_ == TASK_ERROR_NONE) next.jobs->error_ = error;
-      next.jobs->ended_.notify_all();
+      std::lock_guard<std::mutex> hold(jobs->lock_);
+      jobs->busy_ = false;
+      if (jobs->error_ == TASK_ERROR_NONE) jobs->error_ = error;
+      jobs->ended_.notify_all();
     }
     ended_();
+  });
+  if (!queued) {
+    // Refused by a Stop: nothing is in flight after all.
+    std::lock_guard<std::mutex> hold(jobs->lock_);
+    jobs->busy_ = false;
+    jobs->ended_.notify_all();
   }
+  return queued;
 }

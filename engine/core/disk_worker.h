@@ -8,14 +8,12 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <utility>
 
 #include "task_states.h"
+#include "work_queue.h"
 
 // One task's jobs: at most one in flight, and the first error since the task last looked.
 class DiskJobs {
@@ -40,27 +38,17 @@ class DiskWorker {
   using Job = std::function<TaskError()>;
 
   // ended is called on the worker's thread after each job, for the task's thread to look.
-  explicit DiskWorker(std::function<void()> ended) : ended_(std::move(ended)) {}
-  ~DiskWorker();
+  explicit DiskWorker(std::function<void()> ended);
   DiskWorker(const DiskWorker&) = delete;
   DiskWorker& operator=(const DiskWorker&) = delete;
 
-  // Queues job for jobs; false, with nothing queued, while jobs has one in flight.
+  // Queues job for jobs; false, with nothing queued, while jobs has one in flight or a Stop
+  // runs.
   bool Post(const std::shared_ptr<DiskJobs>& jobs, Job job);
   // Finishes the jobs queued, then ends the thread; the next Post starts another.
   void Stop();
 
  private:
-  struct Queued {
-    std::shared_ptr<DiskJobs> jobs;
-    Job job;
-  };
-  void Run();
-
-  std::function<void()> ended_;
-  std::mutex lock_;
-  std::condition_variable queued_;
-  std::deque<Queued> queue_;
-  bool ending_ = false;
-  std::thread thread_;
+  const std::function<void()> ended_;
+  WorkQueue queue_;  // last: its thread calls ended_
 };

@@ -12,8 +12,24 @@ void PartWriterBetweenLookAndFlag(PartWriter& writer);
 #define BETWEEN_LOOK_AND_FLAG()
 #endif
 
+namespace {
+
+WorkQueue::Settings WriterSettings(std::chrono::milliseconds idle,
+                                   std::function<void()> atThreadEnd) {
+  WorkQueue::Settings settings("part writer", WorkQueue::AtStop::kFinish, idle);
+  settings.atThreadEnd = std::move(atThreadEnd);
+  return settings;
+}
+
+}  // namespace
+
 PartWriter::PartWriter(std::u16string folder, std::function<void()> caughtUp)
-    : folder_(std::move(folder)), caughtUp_(std::move(caughtUp)) {}
+    : folder_(std::move(folder)),
+      caughtUp_(std::move(caughtUp)),
+      drains_(WriterSettings(kIdle, [this] {
+        std::lock_guard<std::mutex> hold(lock_);
+        spare_.clear();
+      })) {}
 
 PartWriter::~PartWriter() {
   Stop();
@@ -25,7 +41,7 @@ void PartWriter::Stop() {
     ending_ = true;
   }
   queued_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  drains_.Stop();
   std::lock_guard<std::mutex> hold(lock_);
   ending_ = false;
 }
@@ -45,16 +61,16 @@ std::vector<char> PartWriter::Buffer() {
 void PartWriter::Write(std::shared_ptr<PartialFile> file, int64_t offset, std::vector<char> bytes,
                        size_t length) {
   waiting_ += static_cast<int64_t>(length);
-  std::lock_guard<std::mutex> hold(lock_);
-  queue_.push_back({std::move(file), offset, std::move(bytes), length});
-  ++handedOver_;
-  if (!running_) {
-    // The thread that ended when idle is joined before its successor starts.
-    if (thread_.joinable()) thread_.join();
-    running_ = true;
-    thread_ = std::thread([this] { Run(); });
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back({std::move(file), offset, std::move(bytes), length});
+    ++handedOver_;
+    if (queue_.size() == kBatch) queued_.notify_one();
+    if (std::exchange(draining_, true)) return;
   }
-  if (queue_.size() == kBatch) queued_.notify_one();
+  // Outside the lock: a thread that ended while idle is joined first, and its last step gives
+  // the spare buffers back under the lock.
+  drains_.Post([this] { Drain(); });
 }
 
 uint64_t PartWriter::Last() {
@@ -89,47 +105,36 @@ void PartWriter::Reset() {
   failure_ = TASK_ERROR_NONE;
 }
 
-void PartWriter::Run() {
+void PartWriter::Drain() {
   std::unique_lock<std::mutex> hold(lock_);
-  auto lastWrite = std::chrono::steady_clock::now();
-  for (;;) {
-    queued_.wait_for(hold, kGather,
-                     [this] { return ending_ || queue_.size() >= kBatch || wanted_ > written_; });
-    if (queue_.empty()) {
-      if (ending_ || std::chrono::steady_clock::now() - lastWrite >= kIdle) {
-        spare_.clear();
-        running_ = false;
-        return;
-      }
-      continue;
+  queued_.wait_for(hold, kGather,
+                   [this] { return ending_ || queue_.size() >= kBatch || wanted_ > written_; });
+  while (!queue_.empty()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    hold.unlock();
+    // After a failure the task ends: what follows is not written, so nothing claims a part of
+    // the file with a hole before it.
+    if (Failure() == TASK_ERROR_NONE &&
+        !job.file->WriteAt(job.offset, job.bytes.data(), job.length)) {
+      const int64_t free = FreeBytesAt(folder_);
+      failure_ = free >= 0 && free < static_cast<int64_t>(job.length) ? TASK_ERROR_DISK_FULL
+                                                                      : TASK_ERROR_WRITE;
     }
-    while (!queue_.empty()) {
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
+    // The handle goes before anyone hears the write is done: the finish renames the part.
+    job.file.reset();
+    hold.lock();
+    waiting_ -= static_cast<int64_t>(job.length);
+    if (wake_ && CaughtUp()) {
+      wake_ = false;
+      // Before the write counts as done, so whoever waits for it knows the task was woken.
       hold.unlock();
-      // After a failure the task ends: what follows is not written, so nothing claims a part of
-      // the file with a hole before it.
-      if (Failure() == TASK_ERROR_NONE &&
-          !job.file->WriteAt(job.offset, job.bytes.data(), job.length)) {
-        const int64_t free = FreeBytesAt(folder_);
-        failure_ = free >= 0 && free < static_cast<int64_t>(job.length) ? TASK_ERROR_DISK_FULL
-                                                                        : TASK_ERROR_WRITE;
-      }
-      // The handle goes before anyone hears the write is done: the finish renames the part.
-      job.file.reset();
+      caughtUp_();
       hold.lock();
-      waiting_ -= static_cast<int64_t>(job.length);
-      if (wake_ && CaughtUp()) {
-        wake_ = false;
-        // Before the write counts as done, so whoever waits for it knows the task was woken.
-        hold.unlock();
-        caughtUp_();
-        hold.lock();
-      }
-      if (spare_.size() < kMostSpare) spare_.push_back(std::move(job.bytes));
-      ++written_;
-      done_.notify_all();
     }
-    lastWrite = std::chrono::steady_clock::now();
+    if (spare_.size() < kMostSpare) spare_.push_back(std::move(job.bytes));
+    ++written_;
+    done_.notify_all();
   }
+  draining_ = false;
 }

@@ -18,11 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "disk.h"
 #include "task_states.h"
+#include "work_queue.h"
 
 class PartWriter {
  public:
@@ -77,7 +77,8 @@ class PartWriter {
     std::vector<char> bytes;
     size_t length = 0;
   };
-  void Run();
+  // On the queue's thread: gathers a batch, then writes until nothing waits.
+  void Drain();
 
   const std::u16string folder_;
   const std::function<void()> caughtUp_;
@@ -86,10 +87,11 @@ class PartWriter {
   std::deque<Job> queue_;
   std::vector<std::vector<char>> spare_;
   uint64_t handedOver_ = 0, written_ = 0;
-  uint64_t wanted_ = 0;  // the last write a step waits for
-  bool running_ = false, ending_ = false;
+  uint64_t wanted_ = 0;    // the last write a step waits for
+  bool draining_ = false;  // a Drain is posted and has not yet found the queue empty
+  bool ending_ = false;
   std::atomic<int64_t> waiting_{0};  // bytes handed over, not yet written
   std::atomic<int> failure_{TASK_ERROR_NONE};
   bool wake_ = false;  // Full said so: caughtUp is due once the writes catch up
-  std::thread thread_;
+  WorkQueue drains_;   // last: its thread works on all of the above
 };

@@ -5,14 +5,12 @@
 // drops when the task was paused, deleted or started again since it asked.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "work_queue.h"
 
 class ProxyLookups {
  public:
@@ -21,8 +19,7 @@ class ProxyLookups {
   using Answer =
       std::function<void(size_t slot, uint64_t ticket, bool known, const std::string& proxy)>;
 
-  explicit ProxyLookups(Answer answer) : answer_(std::move(answer)) {}
-  ~ProxyLookups();
+  explicit ProxyLookups(Answer answer);
   ProxyLookups(const ProxyLookups&) = delete;
   ProxyLookups& operator=(const ProxyLookups&) = delete;
 
@@ -32,17 +29,6 @@ class ProxyLookups {
   void Stop();
 
  private:
-  struct Question {
-    size_t slot;
-    uint64_t ticket;
-    std::string url;
-  };
-  void Run();
-
   Answer answer_;
-  std::mutex lock_;
-  std::condition_variable asked_;
-  std::deque<Question> questions_;
-  bool ending_ = false;
-  std::thread thread_;
+  WorkQueue questions_;  // last: its thread calls answer_
 };
